@@ -1,0 +1,171 @@
+#ifndef LF_FORMATS_IMAGE_FILE_FORMAT_H
+#define LF_FORMATS_IMAGE_FILE_FORMAT_H
+
+// The one road between image files and image windows: the format is chosen by the file name's extension (case
+// does not matter), the format's reader or writer does the work, and the image window is brought up to date.
+//
+//   reading  .tif .tiff | .fit .fits .fts | .raw | .jpg .jpeg | .bmp
+//   writing  tif tiff   | fit fits fts    | raw  | jpg jpeg          (a bitmap is never written)
+//
+// FITS files and bitmaps are read and FITS files written today; TIFF, JPEG and headerless RAW files are recognised
+// by their extensions and refused with a message saying so until their codecs arrive.
+//
+// Failures. ReadImageFile, BackupExistingFile, LoadImageFromClipboardBlock and NewImageWindowFromClipboard throw:
+// the class library's exceptions (qor::Exception, the format exceptions included), ToolkitError, or a text as a
+// ProcessRefusal, whose empty text means that the user cancelled (a No to a question, Cancel in an options
+// dialog). OpenImageFile, RevertImageWindow and SaveImageWindow report their own failures in a warning box and
+// pass a cancellation over silently.
+//
+// Nothing is lost on a failure:
+//   - a read goes into a new image and into copies of the option records; the image and the window change only
+//     once the whole file has been read;
+//   - a save never writes under the target name directly: the writer fills a temporary file in the same folder,
+//     an existing file is first renamed to its backup (report.fits -> report.~fits, or ~~fits, ... the first free
+//     name) and the temporary file then takes the target's name. When anything fails the temporary file is
+//     deleted and the backup, if one was made, gets its name back; the window keeps its path and format.
+//
+// Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
+// report their progress through the image's monitor, connected to the status dialog for the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "windows/image/ImageWindow.h"
+
+class QWidget;
+
+// Shows the failure being handled (call it inside a catch block) the way file operations show theirs: a class
+// library exception in its own box, a toolkit error or a text in a warning box captioned with the application
+// title, exhausted memory as "Out of memory", anything else as an unexpected exception of that source and line.
+// An error already shown and a cancellation (an empty text) pass silently. True for a cancellation.
+bool ReportCaughtFailure( const std::string& sourceName, int line );
+
+// ---- Dispatch by extension ------------------------------------------------------------------------------------------
+
+// The format that reads a path, by its extension; NoImageFileFormat for an unknown or missing one.
+ImageFileFormat InputFileFormat( const std::string& path );
+// The format that writes a path, by its extension; NoImageFileFormat for an unknown one and for a bitmap.
+ImageFileFormat OutputFileFormat( const std::string& path );
+// "FITS", "TIFF", ...; empty for NoImageFileFormat.
+std::string ImageFileFormatName( ImageFileFormat format );
+
+// ---- Reading -----------------------------------------------------------------------------------------------------
+
+// What a read produces besides the pixels. The option records are the reader's input too (the description of a
+// RAW file, say): a record that is missing is made with its defaults when the format needs it.
+struct ImageFileData
+{
+   ImageFileFormat format = NoImageFileFormat;
+   std::unique_ptr<std::vector<uint8_t>> iccProfile; // nullptr: no profile
+   bool colorManagementOn = true;
+   bool converted = false; // the profile policy converted the pixels
+   std::unique_ptr<TIFFOptions> tiffOptions;
+   std::unique_ptr<FITSOptions> fitsOptions;
+   std::unique_ptr<RAWOptions> rawOptions;
+   std::unique_ptr<JPEGOptions> jpegOptions;
+   std::unique_ptr<qor::IPTCPhotoInfo> iptcInfo;
+};
+
+// Reads the file into the image and the data. The image is replaced only after a complete read; on any failure it
+// and the data are left as they were. "Unsupported/unknown input file type:\n" + path for an unknown extension.
+void ReadImageFile( qor::Image& image, const std::string& path, ImageFileData& data );
+
+// Opens a file in a new image window (owner nullptr: the main window's desktop). When a window already shows the
+// same path the user is asked first ("Lumenforge - Reopen Warning"). Returns the window, or nullptr after a
+// cancellation or a reported failure.
+TImageWindow* OpenImageFile( QWidget* owner, const std::string& path, bool asCopy, const std::string& identifier );
+
+enum class RevertOutcome
+{
+   Reverted,  // the file was read again
+   NoFile,    // the window has no file to read
+   Cancelled, // the user cancelled; the window is as it was
+   Failed     // reported to the user; the window is as it was (the caller closes it)
+};
+
+// Reads a window's file again. The window's masks, previews, profile, caches, history and undo data (swap files
+// included) go only once the file has been read; it then has the file's pixels, records and profile and is
+// unmodified (modified once when the profile policy converted the pixels).
+RevertOutcome RevertImageWindow( TImageWindow& window );
+
+// ---- Writing -----------------------------------------------------------------------------------------------------
+
+// Asks what the format cannot keep (yes/no questions, warning icon): FITS keywords in TIFF or JPEG, everything
+// but the pixels in RAW, alpha channels in JPEG. Returns false when the user declined one. dropAlpha is set when
+// the alpha channels are to be left out of the file.
+bool ConfirmFormatLosses( const TImageWindow& window, ImageFileFormat format, bool& dropAlpha );
+
+// Shows the format's options dialog for the window's record; false when the user cancelled. A change of the
+// record counts as a modification of the window (except for the RAW description).
+bool EditImageFileOptions( TImageWindow& window, ImageFileFormat format );
+
+// Writes the window's image to a path: the format's questions, its options dialog when asked for, the backup, the
+// write through a temporary file, then the window takes the path and the format, loses its undo data and is
+// unmodified; the backup is deleted unless the backupFiles preference keeps it. Reports its own failures and
+// returns whether the file was written.
+bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOptions );
+
+// What a format's writer gets: the pixels to write (the window's image, or a copy without its alpha channels),
+// the path to create, the window (its option records and IPTC information), the ICC profile to embed (nullptr:
+// none) and the backup of the file being replaced (empty: none).
+struct ImageFileWriteRequest
+{
+   const qor::Image& image;
+   const std::string& path;
+   TImageWindow& window;
+   const std::vector<uint8_t>* iccProfile;
+   const std::string& backupPath;
+};
+using ImageFileWriter = std::function<void( const ImageFileWriteRequest& )>;
+
+// Replaces the writer of a format for the lifetime of the scope (tests use it to make a write fail).
+class ImageFileWriterScope
+{
+public:
+   ImageFileWriterScope( ImageFileFormat format, ImageFileWriter writer );
+   ~ImageFileWriterScope();
+   ImageFileWriterScope( const ImageFileWriterScope& ) = delete;
+   ImageFileWriterScope& operator=( const ImageFileWriterScope& ) = delete;
+
+private:
+   ImageFileFormat format;
+   ImageFileWriter previous;
+};
+
+// Renames an existing file to its first free backup name: the extension gets one tilde more per name taken
+// (a.fits -> a.~fits, a.~~fits, ...). Returns the backup path, or an empty text when there is no file at the path
+// (or the path is empty). Throws "Cannot overwrite a read-only file:\n" + path when the file is not writable by its
+// owner, and "Unable to rename file for backup:\n" + path when the rename fails.
+std::string BackupExistingFile( const std::string& path );
+// The first backup candidate of a path (its extension with a tilde in front), without looking at the disk.
+std::string BackupFileName( const std::string& path );
+
+// Whether the window's file keeps 32 or more bits per sample (FITS, TIFF and RAW files by their records).
+bool HasHighBitDepthFile( const TImageWindow& window );
+
+// Tells the processing windows that a view was saved. A call point: the view notifications have no such event
+// yet.
+void NotifyViewSaved( TImageWindow::View& view );
+
+// ---- Clipboard ---------------------------------------------------------------------------------------------------
+
+// Loads the private clipboard block (ClipboardImageHeader, then the float planes) into the image. The block is
+// checked against its header before anything is read: width and height above 0, a known colour space, at least
+// the colour space's channels and at most MaxClipboardChannels, and bytes for every sample. Throws
+// "Invalid clipboard image data" otherwise; the image is left as it was.
+constexpr int32_t MaxClipboardChannels = 1024;
+void LoadImageFromClipboardBlock( qor::Image& image, const uint8_t* block, size_t size );
+
+// Whether the clipboard offers an image: the private format, a bitmap, or any image Qt can read.
+bool IsClipboardImageAvailable();
+
+// A new window without a file for the clipboard's image: the private format when present, else a bitmap
+// ("image/bmp", read by the program's own DIB reader), else any image Qt offers. Throws
+// "No valid clipboard format was found" when there is none, and the readers' errors.
+TImageWindow* NewImageWindowFromClipboard( QWidget* owner, const std::string& identifier );
+
+#endif
