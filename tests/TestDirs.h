@@ -1,8 +1,11 @@
 #ifndef LF_TEST_DIRS_H
 #define LF_TEST_DIRS_H
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace test
 {
@@ -21,6 +24,31 @@ public:
 
 private:
    std::filesystem::path path;
+};
+
+// The size up to which this process may write a file, for the life of the object: writes beyond it fail like writes
+// to a full disk (with EFBIG instead of ENOSPC), and the signal that would end the process is ignored meanwhile.
+class FileSizeLimit
+{
+public:
+   explicit FileSizeLimit( rlim_t bytes )
+   {
+      ::getrlimit( RLIMIT_FSIZE, &saved );
+      previousHandler = std::signal( SIGXFSZ, SIG_IGN );
+      const struct rlimit limit = { bytes, saved.rlim_max };
+      ::setrlimit( RLIMIT_FSIZE, &limit );
+   }
+   ~FileSizeLimit()
+   {
+      ::setrlimit( RLIMIT_FSIZE, &saved );
+      std::signal( SIGXFSZ, previousHandler );
+   }
+   FileSizeLimit( const FileSizeLimit& ) = delete;
+   FileSizeLimit& operator=( const FileSizeLimit& ) = delete;
+
+private:
+   struct rlimit saved = {};
+   void ( *previousHandler )( int ) = nullptr;
 };
 
 // What a shell command writes on its standard output and error (empty when it cannot be started).

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "ImageFileTestSupport.h"
 #include "TestDirs.h"
 #include "classlib/ColorSpace.h"
 #include "formats/JPEG.h"
+#include "platform/SystemMemory.h"
 
 namespace
 {
@@ -124,6 +130,99 @@ Bytes IccChunk( int seq, int count, const Bytes& part )
    if ( !part.empty() )
       std::memcpy( d.data() + 2, part.data(), part.size() );
    return d;
+}
+
+// Writes a w x h image of one level in every component (1 grey, 3 RGB, 4 CMYK) with the library itself; `setup` may change the compressor's parameters
+// after the defaults.
+void MakeUniformJPEG( const std::string& path, int w, int h, int components, uint8_t level,
+                      const std::function<void( jpeg_compress_struct& )>& setup = nullptr )
+{
+   jpeg_compress_struct c;
+   jpeg_error_mgr e;
+   c.err = jpeg_std_error( &e );
+   jpeg_create_compress( &c );
+   FILE* f = std::fopen( path.c_str(), "wb" );
+   ASSERT_NE( f, nullptr );
+   jpeg_stdio_dest( &c, f );
+   c.image_width = JDIMENSION( w );
+   c.image_height = JDIMENSION( h );
+   c.input_components = components;
+   c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+   jpeg_set_defaults( &c );
+   if ( setup )
+      setup( c );
+   jpeg_start_compress( &c, TRUE );
+   Bytes row( size_t( w * components ), level );
+   for ( int y = 0; y < h; ++y )
+   {
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines( &c, &r, 1 );
+   }
+   jpeg_finish_compress( &c );
+   jpeg_destroy_compress( &c );
+   std::fclose( f );
+}
+
+// Where the scans of a JPEG file lie: from each SOS marker to the marker that ends its entropy-coded data.
+std::vector<std::pair<size_t, size_t>> Scans( const Bytes& b )
+{
+   std::vector<std::pair<size_t, size_t>> scans;
+   size_t pos = 2;
+   while ( pos + 4 <= b.size() )
+   {
+      const uint8_t marker = b[pos + 1];
+      const size_t length = size_t( b[pos + 2] ) << 8 | b[pos + 3];
+      if ( marker != 0xDA )
+      {
+         pos += 2 + length;
+         continue;
+      }
+      size_t end = pos + 2 + length;
+      while ( end + 1 < b.size() && !( b[end] == 0xFF && b[end + 1] != 0 && ( b[end + 1] < 0xD0 || b[end + 1] > 0xD7 ) ) )
+         ++end;
+      scans.emplace_back( pos, end );
+      pos = end;
+      if ( b[pos + 1] == 0xD9 )
+         break;
+   }
+   return scans;
+}
+
+// The file with its last scan repeated `times` times more.
+Bytes WithRepeatedLastScan( const Bytes& b, int times )
+{
+   const auto [from, to] = Scans( b ).back();
+   Bytes out( b.begin(), b.begin() + long( to ) );
+   for ( int i = 0; i < times; ++i )
+      out.insert( out.end(), b.begin() + long( from ), b.begin() + long( to ) );
+   out.insert( out.end(), { 0xFF, 0xD9 } );
+   return out;
+}
+
+// The message of the exception E that reading the file raises (empty when it raises none); the exception names the
+// file, and the image is left empty.
+template <typename E> std::string ReadFailure( const std::string& path )
+{
+   qor::Image image( 2, 2 );
+   std::string message;
+   try
+   {
+      ReadJPEG( image, path, nullptr, nullptr, nullptr );
+   }
+   catch ( const E& e )
+   {
+      message = e.Message();
+      EXPECT_EQ( e.Path(), path );
+   }
+   EXPECT_TRUE( image.IsEmpty() );
+   return message;
+}
+
+// The same on a machine with `available` bytes to spare.
+std::string RefusalForMemory( const std::string& path, uint64_t available )
+{
+   platform::AvailableMemoryScope memory( [available] { return std::optional<uint64_t>( available ); } );
+   return ReadFailure<JPEGNotEnoughMemory>( path );
 }
 
 class JPEGTest : public ::testing::Test
@@ -295,7 +394,9 @@ TEST_F( JPEGTest, MarkersOfOtherProgramsAreRecognised )
    EXPECT_EQ( *icc, profile );
 }
 
-TEST_F( JPEGTest, BrokenProfileChunksAndDamagedFilesAreRefusedAndLeaveTheImageEmpty )
+// A damaged profile or IPTC block is a loss of the file's extras, not of its image: the image opens without them,
+// and the warning says so and names the file.
+TEST_F( JPEGTest, ADamagedProfileOrIPTCBlockIsLeftOutWithAWarning )
 {
    const Bytes profile = Profile( 100 );
    const Bytes first( profile.begin(), profile.begin() + 50 ), second( profile.begin() + 50, profile.end() );
@@ -311,85 +412,192 @@ TEST_F( JPEGTest, BrokenProfileChunksAndDamagedFilesAreRefusedAndLeaveTheImageEm
       { "a chunk without its numbers", { Bytes{} } },
       { "less than the header's size", { IccChunk( 1, 1, first ) } },
    };
+   qor::IPTCPhotoInfo iptc;
+   const std::string name = "M42";
+   iptc.Set( qor::IPTCPhotoInfo::DescriptionByName( "ObjectName" ), name.data(), name.size() );
+   Bytes block;
+   iptc.Encode( block );
    for ( const ChunkCase& c : cases )
    {
       Layout l = Plain();
       for ( const Bytes& chunk : c.chunks )
          l.Insert( 0xE2, std::string( "ICC_PROFILE\0", 12 ), chunk );
+      l.Insert( 0xED, std::string( "IPTCPhotoInfo\0", 14 ), block );
       Save( path, l.Build() );
-      qor::Image image( 2, 2 );
-      std::unique_ptr<Bytes> icc;
-      EXPECT_THROW( ReadJPEG( image, path, nullptr, &icc, nullptr ), JPEGInvalidICCProfile ) << c.what;
-      EXPECT_TRUE( image.IsEmpty() ) << c.what;
-      // Without a profile wanted, the chunks are not looked at.
-      EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) ) << c.what;
+      qor::Image image;
+      std::unique_ptr<Bytes> icc = std::make_unique<Bytes>( 3 );
+      qor::IPTCPhotoInfo info;
+      std::vector<std::string> warnings;
+      ReadJPEG( image, path, nullptr, &icc, &info, &warnings );
+      EXPECT_EQ( image.Width(), 16 ) << c.what;
+      EXPECT_EQ( icc, nullptr ) << c.what;
+      EXPECT_EQ( info.FindValue( "ObjectName" ), name ) << c.what;
+      EXPECT_EQ( warnings, std::vector<std::string>{ "The ICC profile of this JPEG file is damaged and was left out:\n" + path } )
+          << c.what;
    }
 
-   // 65000 x 65000 pixels claimed by a file of a few hundred bytes.
+   // An IPTC block that breaks off inside a dataset.
+   Layout l = Plain();
+   l.Insert( 0xED, std::string( "IPTCPhotoInfo\0", 14 ), Bytes( block.begin(), block.end() - 2 ) );
+   l.Insert( 0xE2, std::string( "ICC_PROFILE\0", 12 ), IccChunk( 1, 1, profile ) );
+   Save( path, l.Build() );
+   qor::Image image;
+   std::unique_ptr<Bytes> icc;
+   qor::IPTCPhotoInfo info = iptc;
+   std::vector<std::string> warnings;
+   ReadJPEG( image, path, nullptr, &icc, &info, &warnings );
+   EXPECT_EQ( image.Width(), 16 );
+   ASSERT_NE( icc, nullptr );
+   EXPECT_EQ( *icc, profile );
+   EXPECT_TRUE( info.IsEmpty() );
+   ASSERT_EQ( warnings.size(), 1u );
+   EXPECT_EQ( warnings[0].rfind( "The IPTC photo information of this JPEG file is damaged and was left out (Invalid IIM block", 0 ), 0u )
+       << warnings[0];
+   EXPECT_EQ( warnings[0].substr( warnings[0].size() - path.size() - 3 ), "):\n" + path );
+}
+
+TEST_F( JPEGTest, DamagedFilesAreRefusedAndLeaveTheImageEmpty )
+{
+   // 65000 x 65000 pixels (48 GB of floats) claimed by a file of a few hundred bytes: refused for the memory it
+   // needs, before anything is allocated.
    Layout l = Plain();
    for ( Segment& s : l.segments )
       if ( s.marker == 0xC0 )
          s.data[1] = s.data[3] = 0xFD, s.data[2] = s.data[4] = 0xE8;
    Save( path, l.Build() );
-   qor::Image image( 2, 2 );
-   EXPECT_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ), JPEGImageTooLarge );
-   EXPECT_TRUE( image.IsEmpty() );
+   EXPECT_EQ( RefusalForMemory( path, uint64_t( 16 ) << 30 ),
+              "JPEG Support:\nNot enough memory to open a 65000x65000 image of 3 channel(s): 48351.474 MB needed, "
+              "16384.000 MB available." );
 
    // Not a JPEG file at all: the library's own message; a missing file cannot be opened.
    Save( path, Bytes( 100, 0x42 ) );
-   try
-   {
-      ReadJPEG( image, path, nullptr, nullptr, nullptr );
-      ADD_FAILURE() << "no exception";
-   }
-   catch ( const JPEGLibraryError& e )
-   {
-      EXPECT_EQ( e.Message(), "JPEG Support:\nNot a JPEG file: starts with 0x%02x 0x%02x" );
-      EXPECT_EQ( e.Path(), path );
-   }
+   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nNot a JPEG file: starts with 0x%02x 0x%02x" );
+   qor::Image image;
    EXPECT_THROW( ReadJPEG( image, dir.File( "none.jpg" ), nullptr, nullptr, nullptr ), JPEGUnableToOpenFile );
    JPEGOptions o;
    EXPECT_THROW( WriteJPEG( Smooth( 4, 4, 1, 0 ), dir.File( "no/such/folder.jpg" ), o, nullptr, nullptr ),
                  JPEGUnableToCreateFile );
 }
 
+// Data that end early or are damaged still give the image the library can make of them, never silently: the
+// warning says what happened and names the file.
+TEST_F( JPEGTest, DataThatEndEarlyOrAreDamagedOpenWithAWarning )
+{
+   JPEGOptions o;
+   const qor::Image smooth = Smooth( 256, 256, 3, qor::ColorSpace::RGB );
+   for ( bool progressive : { false, true } )
+   {
+      SCOPED_TRACE( progressive ? "progressive" : "sequential" );
+      o.progressive = progressive;
+      WriteJPEG( smooth, path, o, nullptr, nullptr );
+      const Bytes whole = Load( path );
+
+      Save( path, Bytes( whole.begin(), whole.begin() + long( whole.size() * 2 / 3 ) ) );
+      qor::Image image;
+      std::vector<std::string> warnings;
+      ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings );
+      EXPECT_EQ( image.Width(), 256 );
+      EXPECT_EQ( warnings, std::vector<std::string>{ "The data of this JPEG file end early: the image is incomplete:\n" + path } );
+      // Nothing said without a list to say it in.
+      EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) );
+
+      // Bytes of the entropy-coded data overwritten.
+      Bytes damaged = whole;
+      for ( size_t i = damaged.size() / 2; i < damaged.size() / 2 + 40; ++i )
+         damaged[i] = uint8_t( i * 77 );
+      Save( path, damaged );
+      warnings.clear();
+      ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings );
+      EXPECT_EQ( image.Width(), 256 );
+      ASSERT_EQ( warnings.size(), 1u );
+      EXPECT_EQ( warnings[0].rfind( "This JPEG file holds damaged data (Corrupt JPEG data", 0 ), 0u ) << warnings[0];
+      EXPECT_EQ( warnings[0].substr( warnings[0].size() - path.size() - 1 ), "\n" + path );
+
+      // The whole file says nothing.
+      Save( path, whole );
+      warnings.clear();
+      ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings );
+      EXPECT_TRUE( warnings.empty() );
+   }
+}
+
+// A uniform image compresses to almost nothing, arithmetic-coded above all: the size of the file proves nothing,
+// the memory the image needs against what the machine has decides.
+TEST_F( JPEGTest, DeclaredSizesAreJudgedByTheMemoryTheyNeedNotByTheSizeOfTheFile )
+{
+   const auto arithmetic = []( jpeg_compress_struct& c ) { c.arith_code = TRUE; };
+   MakeUniformJPEG( path, 4096, 4096, 1, 200, arithmetic );
+   EXPECT_LT( std::filesystem::file_size( path ), 1024u );
+   qor::Image image;
+   ReadJPEG( image, path, nullptr, nullptr, nullptr );
+   ASSERT_EQ( image.Width(), 4096 );
+   EXPECT_EQ( image.Pixel( 4095, 4095 ), 200.0f / 255 );
+
+   MakeUniformJPEG( path, 2048, 1024, 3, 10, arithmetic );
+   ReadJPEG( image, path, nullptr, nullptr, nullptr );
+   EXPECT_EQ( image.Height(), 1024 );
+
+   // The 4096 x 4096 image needs 64 MB; a machine with 40 MB to spare refuses it before anything is allocated.
+   MakeUniformJPEG( path, 4096, 4096, 1, 200, arithmetic );
+   EXPECT_EQ( RefusalForMemory( path, uint64_t( 40 ) << 20 ),
+              "JPEG Support:\nNot enough memory to open a 4096x4096 image of 1 channel(s): 64.004 MB needed, "
+              "40.000 MB available." );
+}
+
+// A file of several scans is read whole before its first row: that reading is part of the monitor's task (its
+// first half), shows progress and can be aborted; scans repeated beyond any use are refused.
+TEST_F( JPEGTest, TheScansOfAProgressiveFileShowProgressAndCanBeAbortedAndTheirNumberIsBounded )
+{
+   JPEGOptions o;
+   o.progressive = true;
+   WriteJPEG( Smooth( 64, 64, 1, qor::ColorSpace::Gray ), path, o, nullptr, nullptr );
+   const Bytes plain = Load( path );
+   Save( path, WithRepeatedLastScan( plain, 800 ) ); // grey: at most 64 x 14 = 896 scans make sense
+
+   struct Seen
+   {
+      int64_t total = 0;
+      std::vector<int64_t> counts;
+      int64_t abortAt = -1; // the count from which to abort; -1: never
+   };
+   auto record = []( void* data, int32_t, qor::StatusCallback& m ) -> int32_t
+   {
+      auto* seen = static_cast<Seen*>( data );
+      seen->total = m.Total();
+      seen->counts.push_back( m.Count() );
+      return seen->abortAt >= 0 && m.Count() >= seen->abortAt;
+   };
+   Seen seen;
+   qor::Image image;
+   image.Status().SetCallback( record, &seen );
+   std::vector<std::string> warnings;
+   ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings );
+   EXPECT_EQ( image.Width(), 64 );
+   EXPECT_EQ( seen.total, 128 );
+   // Events all through the reading of the scans, which takes the first 64 units.
+   EXPECT_GT( std::count_if( seen.counts.begin(), seen.counts.end(), []( int64_t c ) { return c > 0 && c < 64; } ), 30 );
+   ASSERT_EQ( warnings.size(), 1u );
+   EXPECT_EQ( warnings[0].rfind( "This JPEG file holds damaged data (Inconsistent progression sequence", 0 ), 0u ) << warnings[0];
+
+   // An abort among the scans.
+   seen = Seen();
+   seen.abortAt = 10;
+   EXPECT_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ), qor::Image::AbortProcessEvent );
+   EXPECT_TRUE( image.IsEmpty() );
+   EXPECT_LT( seen.counts.back(), 64 );
+
+   // One scan too many, even without a monitor.
+   Save( path, WithRepeatedLastScan( plain, 64 * 14 - int( Scans( plain ).size() ) + 1 ) );
+   EXPECT_EQ( ReadFailure<JPEGTooManyScans>( path ), "JPEG Support:\nThe JPEG file repeats its scans beyond any use" );
+   image.Status().SetCallback( nullptr, nullptr );
+   Save( path, WithRepeatedLastScan( plain, 64 * 14 - int( Scans( plain ).size() ) ) );
+   EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) );
+}
+
 TEST_F( JPEGTest, ACMYKFileIsRefusedWithTheLibrarysMessage )
 {
-   // Made by the library itself with its plain error manager (nothing here fails).
-   jpeg_compress_struct c;
-   jpeg_error_mgr e;
-   c.err = jpeg_std_error( &e );
-   jpeg_create_compress( &c );
-   FILE* f = std::fopen( path.c_str(), "wb" );
-   ASSERT_NE( f, nullptr );
-   jpeg_stdio_dest( &c, f );
-   c.image_width = 8;
-   c.image_height = 8;
-   c.input_components = 4;
-   c.in_color_space = JCS_CMYK;
-   jpeg_set_defaults( &c );
-   jpeg_start_compress( &c, TRUE );
-   Bytes row( 32, 100 );
-   for ( int y = 0; y < 8; ++y )
-   {
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines( &c, &r, 1 );
-   }
-   jpeg_finish_compress( &c );
-   jpeg_destroy_compress( &c );
-   std::fclose( f );
-
-   qor::Image image;
-   try
-   {
-      ReadJPEG( image, path, nullptr, nullptr, nullptr );
-      ADD_FAILURE() << "no exception";
-   }
-   catch ( const JPEGLibraryError& err )
-   {
-      EXPECT_EQ( err.ErrorText(), "Unsupported color conversion request" );
-   }
-   EXPECT_TRUE( image.IsEmpty() );
+   MakeUniformJPEG( path, 8, 8, 4, 100 );
+   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nUnsupported color conversion request" );
 }
 
 TEST_F( JPEGTest, AnAbortStopsReadingAndWriting )
@@ -408,4 +616,28 @@ TEST_F( JPEGTest, AnAbortStopsReadingAndWriting )
    back.Status().SetCallback( abortSoon, &events );
    EXPECT_THROW( ReadJPEG( back, path, nullptr, nullptr, nullptr ), qor::Image::AbortProcessEvent );
    EXPECT_TRUE( back.IsEmpty() );
+}
+
+namespace
+{
+
+class JPEGOpenTest : public test::ImageFileTest
+{
+};
+
+} // namespace
+
+// Through File > Open: a file whose data end early opens, with one warning that names it.
+TEST_F( JPEGOpenTest, AFileWhoseDataEndEarlyOpensWithAWarningNamingIt )
+{
+   const std::string path = folder.File( "cut.jpg" );
+   JPEGOptions o;
+   WriteJPEG( Smooth( 128, 128, 3, qor::ColorSpace::RGB ), path, o, nullptr, nullptr );
+   const Bytes whole = Load( path );
+   Save( path, Bytes( whole.begin(), whole.begin() + long( whole.size() / 2 ) ) );
+   prompter.Expect( { "The data of this JPEG file end early: the image is incomplete:\n" + QString::fromStdString( path ),
+                      {}, {}, platform::Icon::Warning, platform::Answer::Ok } );
+   TImageWindow* w = OpenImageFile( nullptr, path, false, "" );
+   ASSERT_NE( w, nullptr );
+   EXPECT_EQ( w->image->Width(), 128 );
 }
