@@ -16,7 +16,7 @@
 #include "classlib/RGBColorSystem.h"
 #include "classlib/WaveletLayerEdits.h"
 #include "process/IteratedFilter.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "platform/ColorManagementSettings.h"
 #include "platform/ICCProfile.h"
 #include "platform/Prompter.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

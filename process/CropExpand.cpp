@@ -5,7 +5,7 @@
 #include "classlib/Exception.h"
 #include "classlib/File.h"
 #include "classlib/Image.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> CropExpand::Parameters::Clone() const
 {

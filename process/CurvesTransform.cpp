@@ -10,7 +10,7 @@
 #include "classlib/Image.h"
 #include "classlib/TransferCurve.h"
 #include "classlib/TransferCurveEvaluator.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 namespace
 {

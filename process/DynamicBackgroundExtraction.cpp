@@ -11,7 +11,7 @@
 #include <QAction>
 #include <QWidget>
 
-#include "process/DynamicSessionLinks.h"
+#include "process/DynamicSessionService.h"
 #include "process/ImageWindowService.h"
 #include "process/Preferences.h"
 

@@ -15,7 +15,7 @@
 // The points are sampled interactively on an image window (DynamicBackgroundExtractionData, driven by
 // TDynamicBackgroundExtractionDialog); the parameters keep both the points the model needs and the drawn samples,
 // from which an edit can be rebuilt on any image. The process reaches its action, its dialog and the sessions of the
-// image windows through process/DynamicSessionLinks.h.
+// image windows through process/DynamicSessionService.h.
 class DynamicBackgroundExtraction : public DynamicProcess
 {
 public:

@@ -10,7 +10,7 @@
 #include "classlib/File.h"
 #include "classlib/Image.h"
 #include "classlib/RotatedCrop.h"
-#include "process/DynamicSessionLinks.h"
+#include "process/DynamicSessionService.h"
 #include "process/GeometricProcess.h"
 #include "process/ImageWindowService.h"
 #include "process/Rotate.h"

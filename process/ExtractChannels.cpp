@@ -6,7 +6,7 @@
 #include "classlib/Image.h"
 #include "classlib/RGBColorSystem.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 ExtractChannels::ExtractChannels()

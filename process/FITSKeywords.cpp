@@ -10,7 +10,7 @@
 #include "classlib/FileReplacement.h"
 #include "formats/FITS.h"
 #include "formats/FITSOptions.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/ToolkitError.h"
 #include "support/Utils.h"
 

@@ -7,7 +7,7 @@
 #include "classlib/File.h"
 #include "classlib/Image.h"
 #include "platform/Prompter.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> FastRotate::Parameters::Clone() const
 {

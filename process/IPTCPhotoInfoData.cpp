@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "classlib/File.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 // ---- Module --------------------------------------------------------------------------------------------------------
 

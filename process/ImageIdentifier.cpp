@@ -4,7 +4,7 @@
 
 #include "classlib/File.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 // ---- Parameters -------------------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 
 // What processes need of the image windows beyond their own target: the global RGB working space, the image
 // identifiers, the other images, and new image windows. The windows layer implements it
-// (windows/image/ImageWindowService.cpp) and installs it at start-up; a test may put a service of its own in its
+// (windows/image/InstallImageWindowService.cpp) and installs it at start-up; a test may put a service of its own in its
 // place for a while.
 
 #include <cstdint>

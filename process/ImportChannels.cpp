@@ -7,7 +7,7 @@
 #include "classlib/RGBColorSystem.h"
 #include "platform/Prompter.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

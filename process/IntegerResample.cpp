@@ -8,7 +8,7 @@
 #include "classlib/File.h"
 #include "classlib/Image.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> IntegerResample::Parameters::Clone() const
 {

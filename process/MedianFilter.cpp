@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "classlib/Image.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> MedianFilter::Parameters::Clone() const
 {

@@ -4,7 +4,7 @@
 
 #include "classlib/Image.h"
 #include "classlib/MinMaxKernel.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> MinMaxFilter::Parameters::Clone() const
 {

@@ -9,7 +9,7 @@
 #include "classlib/Image.h"
 #include "platform/SystemMemory.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "process/ImageWindowService.h"
 #include "process/Preferences.h"
 #include "process/ProcessInstanceStream.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

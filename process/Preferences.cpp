@@ -12,7 +12,7 @@
 #include "classlib/File.h"
 #include "platform/Prompter.h"
 #include "platform/Registry.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/ApplicationNames.h"
 #include "support/FailureReport.h"
 #include "support/RegistryReaders.h"

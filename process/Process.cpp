@@ -9,9 +9,9 @@
 #include "classlib/Image.h"
 #include "classlib/Math.h"
 #include "platform/Prompter.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "process/ProcessInstanceStream.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/ApplicationNames.h"
 #include "support/FailureReport.h"
 

@@ -171,7 +171,7 @@ public:
    virtual std::string ToText() const;
    // 1.0.
    virtual float Version() const;
-   // The main window's action of the process, found by its identifier (process/ProcessWindows.h); its icon is the
+   // The main window's action of the process, found by its identifier (process/ProcessWindowService.h); its icon is the
    // process's picture. None without a main window.
    virtual QAction* Action() const;
    // Whether the form is this process's window; false.
@@ -187,7 +187,7 @@ public:
    // false.
    virtual bool CanExecuteGlobal() const;
 
-   // The framework execution on a view (its road, process/ProcessExecution.h): the dynamic-session confirmation, the
+   // The framework execution on a view (its road, process/ExecutionRoad.h): the dynamic-session confirmation, the
    // applicability test, the confirmation, PrepareTarget, the timed own work, masking through the window's mask,
    // a clone of this instance appended to the view's history, FinishTarget. Throws ProcessRefusal on refusal or
    // cancellation, and whatever the work throws (abort, failure); the window's painting is always turned back on

@@ -11,9 +11,9 @@
 #include "classlib/File.h"
 #include "classlib/Image.h"
 #include "platform/Prompter.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "process/ProcessInstanceStream.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/ApplicationNames.h"
 #include "support/Utils.h"
 
@@ -21,7 +21,7 @@ namespace
 {
 
 // The steps of a run without the image windows: the Process members' own (which take the road installed, see
-// process/ProcessExecution.h), nothing else.
+// process/ExecutionRoad.h), nothing else.
 class ProcessSteps final : public ProcessContainer::RunSteps
 {
 public:

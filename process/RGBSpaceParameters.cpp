@@ -10,7 +10,7 @@
 #include "classlib/File.h"
 #include "classlib/RGBColorSystem.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 // ---- Parameters ----------------------------------------------------------------------------------------------------
 

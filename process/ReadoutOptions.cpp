@@ -4,7 +4,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/File.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 // ---- Parameters -------------------------------------------------------------------------------------------------
 

@@ -10,7 +10,7 @@
 #include "classlib/Image.h"
 #include "classlib/Math.h"
 #include "process/ImageWindowService.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 namespace
 {

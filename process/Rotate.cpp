@@ -10,7 +10,7 @@
 #include "classlib/Image.h"
 #include "classlib/ImageRotate.h"
 #include "classlib/Math.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 std::unique_ptr<Process::Parameters> Rotate::Parameters::Clone() const
 {

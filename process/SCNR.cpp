@@ -6,7 +6,7 @@
 #include "classlib/Exception.h"
 #include "classlib/File.h"
 #include "classlib/Image.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 std::unique_ptr<Process::Parameters> SCNR::Parameters::Clone() const

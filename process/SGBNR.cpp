@@ -17,7 +17,7 @@
 #include "classlib/Luminance.h"
 #include "classlib/Math.h"
 #include "classlib/RGBColorSystem.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 
 namespace

@@ -26,7 +26,7 @@
 #include "classlib/Parallel.h"
 #include "process/GlobalProcess.h"
 #include "process/ProcessContainer.h" // the view histories
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "support/ToolkitError.h"
 #include "windows/image/ImageWindowTestSupport.h"
 #include "windows/main/Application.h"

@@ -1,6 +1,6 @@
-// The dynamic processes' view of the interactive edits (process/DynamicSessionLinks.h).
+// The dynamic processes' view of the interactive edits (process/DynamicSessionService.h).
 
-#include "process/DynamicSessionLinks.h"
+#include "process/DynamicSessionService.h"
 
 #include <QAction>
 

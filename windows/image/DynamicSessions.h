@@ -14,7 +14,7 @@
 #include "windows/image/DynamicCropData.h"
 #include "windows/image/DynamicSessionData.h"
 
-// Makes the image windows answer the dynamic processes about their edits (process/DynamicSessionLinks.h). Called
+// Makes the image windows answer the dynamic processes about their edits (process/DynamicSessionService.h). Called
 // at start-up.
 void InstallDynamicSessionLinks();
 

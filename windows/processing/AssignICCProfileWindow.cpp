@@ -13,7 +13,7 @@
 
 #include "platform/ColorManagementSettings.h"
 #include "platform/ICCProfile.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/ColorSpaceControls.h"

@@ -31,7 +31,7 @@
 #include "classlib/Parallel.h"
 #include "platform/KeyTracker.h"
 #include "platform/Registry.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/RegistryReaders.h"
 #include "support/Utils.h"
 #include "windows/dialogs/AutoClippingSetupDialog.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "support/Utils.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "windows/main/MainWindow.h"
 
 TMedianFilterWindow::TMedianFilterWindow( QWidget* owner ) : TBoxFilterWindow( owner )

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "support/Utils.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "windows/main/MainWindow.h"
 
 TMinMaxFiltersWindow::TMinMaxFiltersWindow( QWidget* owner ) : TBoxFilterWindow( owner )

@@ -14,7 +14,7 @@
 #include "platform/Prompter.h"
 #include "process/Process.h"
 #include "process/ProcessContainer.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "support/ApplicationNames.h"
 #include "support/FailureReport.h"
 #include "support/Utils.h"

@@ -2,7 +2,7 @@
 #define LF_WINDOWS_PROCESSING_PROCESS_EXECUTION_H
 
 // The road every process run takes through the image windows (the Process members ExecuteOn, ExecuteGlobal,
-// LaunchOn, LaunchGlobal, PrepareTarget, FinishTarget and CheckDisplayChannel follow it, process/ProcessExecution.h),
+// LaunchOn, LaunchGlobal, PrepareTarget, FinishTarget and CheckDisplayChannel follow it, process/ExecutionRoad.h),
 // with the steps a process container takes on the way, and the little state it keeps of its own.
 //
 // A launch marks the main window busy, opens a bracket of the processing status dialog with the task

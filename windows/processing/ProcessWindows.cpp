@@ -1,5 +1,5 @@
 // The global processing window and the main window's action of each process, reached by the process's identifier
-// (process/ProcessWindows.h). Each window is made on first use, owned by the main window when there is one, and
+// (process/ProcessWindowService.h). Each window is made on first use, owned by the main window when there is one, and
 // kept until the program ends.
 
 #include "windows/processing/ProcessWindows.h"
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "process/Process.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/ATrousWaveletsWindow.h"

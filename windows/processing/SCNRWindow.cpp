@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "support/Utils.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/FilterWindowParts.h"
 

@@ -18,7 +18,7 @@
 #include "classlib/Exception.h"
 #include "classlib/Parallel.h"
 #include "process/ProcessContainer.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "windows/image/Bitmaps.h"
 #include "windows/main/Application.h"
 #include "windows/main/MainWindow.h"

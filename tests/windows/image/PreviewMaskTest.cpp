@@ -8,7 +8,7 @@
 
 #include "ImageWindowTestSupport.h"
 #include "process/ProcessContainer.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "windows/processing/ProcessExecution.h"
 #include "windows/processing/ProcessingWindow.h"
 

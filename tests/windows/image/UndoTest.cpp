@@ -28,7 +28,7 @@
 #include "classlib/Parallel.h"
 #include "formats/FITS.h"
 #include "process/ProcessContainer.h"
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "windows/image/ImageFileFormat.h"
 #include "windows/image/SwapFile.h"
 #include "windows/main/MainWindow.h"

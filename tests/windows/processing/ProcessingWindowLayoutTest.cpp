@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "platform/DragRunner.h"
 #include "process/ProcessRegistry.h"
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 #include "windows/main/MainWindow.h"
 #include "windows/main/MainWindowTestSupport.h"
 #include "windows/processing/ProcessingWindow.h"

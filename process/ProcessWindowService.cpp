@@ -1,4 +1,4 @@
-#include "process/ProcessWindows.h"
+#include "process/ProcessWindowService.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "process/ImageWindowService.h"
 
-#include "process/ProcessExecution.h"
+#include "process/ExecutionRoad.h"
 #include "windows/image/ImageIdentifiers.h"
 #include "windows/image/ImageWindow.h"
 #include "windows/main/MainWindow.h"

@@ -1,5 +1,5 @@
-#ifndef LF_PROCESS_PROCESS_WINDOWS_H
-#define LF_PROCESS_PROCESS_WINDOWS_H
+#ifndef LF_PROCESS_PROCESS_WINDOW_SERVICE_H
+#define LF_PROCESS_PROCESS_WINDOW_SERVICE_H
 
 // How a process opens its processing window without knowing the window's class: the windows layer keeps the one
 // global window of each process that has one and installs its answers here at start-up

@@ -1,5 +1,5 @@
-#ifndef LF_PROCESS_DYNAMIC_SESSION_LINKS_H
-#define LF_PROCESS_DYNAMIC_SESSION_LINKS_H
+#ifndef LF_PROCESS_DYNAMIC_SESSION_SERVICE_H
+#define LF_PROCESS_DYNAMIC_SESSION_SERVICE_H
 
 // How a dynamic process reaches the interactive edits of its class without knowing the window classes: the windows
 // layer installs its answers at start-up (windows/image/DynamicSessionLinks.cpp) and answers by the process's

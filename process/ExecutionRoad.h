@@ -1,5 +1,5 @@
-#ifndef LF_PROCESS_PROCESS_EXECUTION_H
-#define LF_PROCESS_PROCESS_EXECUTION_H
+#ifndef LF_PROCESS_EXECUTION_ROAD_H
+#define LF_PROCESS_EXECUTION_ROAD_H
 
 // The road every process run takes (the Process members ExecuteOn, ExecuteGlobal, LaunchOn, LaunchGlobal,
 // PrepareTarget, FinishTarget and CheckDisplayChannel follow it): the windows install theirs at start-up

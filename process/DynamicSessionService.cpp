@@ -1,4 +1,4 @@
-#include "process/DynamicSessionLinks.h"
+#include "process/DynamicSessionService.h"
 
 namespace
 {
