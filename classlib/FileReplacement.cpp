@@ -137,7 +137,9 @@ std::string FileReplacement::Shortened( const std::string& name, size_t length )
 {
    if ( name.size() <= length )
       return name;
-   const std::string digest = "~" + Hex( Digest( name ) );
+   // Appended rather than concatenated with a literal: GCC 12 reports a false overlap (-Wrestrict) for the latter.
+   std::string digest( 1, '~' );
+   digest += Hex( Digest( name ) );
    size_t keep = length > digest.size() ? length - digest.size() : 0;
    // Not inside a character of several bytes.
    while ( keep > 0 && ( static_cast<unsigned char>( name[keep] ) & 0xC0 ) == 0x80 )

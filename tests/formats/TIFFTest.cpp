@@ -293,7 +293,8 @@ TEST( TIFFTest, TheWriterRoundsTiesToEvenAndSetsTheTagsOfItsFormat )
    } cases[] = { { 8, 0, 128, 0 }, { 16, 32946, 32768, 2 }, { 32, 32946, 2147483648u, 0 } };
    for ( const Case& c : cases )
    {
-      const std::string path = dir.File( "r" + std::to_string( c.bits ) + ".tif" );
+      // Appended: GCC 12 reports a false overlap (-Wrestrict) for a literal added to a temporary string.
+      const std::string path = dir.File( std::string( "r" ).append( std::to_string( c.bits ) ).append( ".tif" ) );
       TIFFOptions options;
       options.bitsPerSample = c.bits;
       options.compression = c.compression;
@@ -764,7 +765,8 @@ TEST( TIFFTest, AlphaChannelsAreDeclaredAsUnassociatedAlpha )
    for ( const Case& c : cases )
    {
       SCOPED_TRACE( std::to_string( c.channels ) + " channel(s)" );
-      const std::string path = dir.File( "a" + std::to_string( c.channels ) + ".tif" );
+      // Appended: GCC 12 reports a false overlap (-Wrestrict) for a literal added to a temporary string.
+      const std::string path = dir.File( std::string( "a" ).append( std::to_string( c.channels ) ).append( ".tif" ) );
       const qor::Image image = Pattern( 5, 3, c.channels, c.colorSpace, 255 );
       TIFFOptions options;
       options.planar = c.planar;

@@ -307,7 +307,9 @@ TEST( ICCProfileTest, TheSystemAndUserProfileFoldersAreSearchedWithTheirSubfolde
    const std::vector<std::string> folders = ICCProfileFolders();
    ASSERT_FALSE( folders.empty() );
    if ( std::filesystem::is_directory( GetICCColorDirectory() ) )
+   {
       EXPECT_EQ( folders.front(), GetICCColorDirectory() );
+   }
 }
 
 TEST( ICCProfileTest, ProfilesAreFilteredByClassAndColorSpace )

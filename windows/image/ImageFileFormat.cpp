@@ -610,7 +610,9 @@ std::string BackupExistingFile( const std::string& path )
    const size_t limit = qor::FileReplacement::NameLimit( p.parent_path().empty() ? "." : p.parent_path().string() );
    for ( size_t tildes = 1;; ++tildes )
    {
-      const std::string ending = "." + std::string( tildes, '~' ) + extension;
+      // Built by appending: GCC 12 reports a false overlap (-Wrestrict) for a literal concatenated with a temporary.
+      std::string ending( 1, '.' );
+      ending.append( tildes, '~' ).append( extension );
       const std::string candidate =
           ( p.parent_path() / ( qor::FileReplacement::Shortened( stem, limit > ending.size() ? limit - ending.size() : 0 ) +
                                 ending ) )
