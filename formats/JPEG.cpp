@@ -26,6 +26,10 @@ constexpr int MaxICCChunks = 255;         // the count is one byte
 // the first scan's lowest (at most 13). A file with more scans than its components' 64 coefficients can use this
 // way repeats itself, and each repetition costs a pass over the whole image.
 constexpr int MaxScansPerCoefficient = 14;
+// A Huffman-coded file whose data could not code even this fraction of the blocks of its first scan is damaged.
+constexpr uint64_t DataShortfallFactor = 4;
+// Blocks a progressive scan of AC coefficients can pass over with one end-of-band run (of at most 32767 blocks).
+constexpr uint64_t MaxEndOfBandRun = 32767;
 
 // How jumps out of the library land in the function that called it.
 enum Jump
@@ -252,12 +256,38 @@ void TakeHeader( ReadJob& job )
    }
 }
 
-// The output geometry is known (jpeg_calc_output_dimensions): checks that the image and the library's own buffers
-// fit in memory, allocates the image and starts the monitor's task. A file of several scans is read whole by
-// jpeg_start_decompress before the first row comes out: the first half of the task follows that reading through the
-// file, the second the rows.
+// Every Huffman code is at least one bit long, and the first scan of a file codes each 8x8 block of its components
+// with at least one code (the DC difference; a sequential scan adds the end of the block's AC coefficients). So the
+// data after the first scan's header need at least one bit per block of that scan: a uniform image compresses to
+// little, but never below that. Data that fall far short of it cannot be a blank image, only a damaged or forged
+// one, and the image it declares is refused before anything is allocated for it. Arithmetic coding can code a
+// block in a fraction of a bit: such files are judged by the memory they need alone. A progressive file should
+// start with its DC scan; one that starts with AC coefficients is held only to one bit per end-of-band run.
+void CheckDataCanHoldImage( ReadJob& job )
+{
+   const jpeg_decompress_struct& c = job.cinfo;
+   if ( c.arith_code || job.fileSize == 0 )
+      return;
+   uint64_t blocks = 0;
+   for ( int i = 0; i < c.comps_in_scan; ++i )
+      blocks += uint64_t( c.cur_comp_info[i]->width_in_blocks ) * uint64_t( c.cur_comp_info[i]->height_in_blocks );
+   if ( c.progressive_mode && c.Ss != 0 )
+      blocks = ( blocks + MaxEndOfBandRun - 1 ) / MaxEndOfBandRun;
+   const long position = std::ftell( job.file );
+   const uint64_t read = position > 0 ? uint64_t( position ) : 0;
+   const uint64_t consumed = read - std::min<uint64_t>( read, c.src->bytes_in_buffer );
+   const uint64_t bits = ( job.fileSize - std::min( job.fileSize, consumed ) ) * 8;
+   if ( bits * DataShortfallFactor < blocks )
+      throw JPEGDataEndTooEarly( job.path );
+}
+
+// The output geometry is known (jpeg_calc_output_dimensions): checks that the data can hold the image and that the
+// image and the library's own buffers fit in memory, allocates the image and starts the monitor's task. A file of
+// several scans is read whole by jpeg_start_decompress before the first row comes out: the first half of the task
+// follows that reading through the file, the second the rows.
 void StartImage( ReadJob& job )
 {
+   CheckDataCanHoldImage( job );
    const jpeg_decompress_struct& c = job.cinfo;
    const bool multiScan = c.progressive_mode || c.comps_in_scan < c.num_components;
    uint64_t libraryBytes = 0;

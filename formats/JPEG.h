@@ -10,11 +10,13 @@
 // "IPTC_Photo_Info", "JPEG Quality" and "JPEG_Quality", in any case. The JFIF density is the resolution.
 //
 // Reading: grey files give a grey image, every other one an RGB image (the library converts; what it cannot
-// convert, CMYK say, fails with its message). Samples are c / 255. Before anything is decoded, the image and the
-// library's own buffers must fit in the memory the machine has (JPEGNotEnoughMemory names both otherwise): a
-// uniform image compresses to almost nothing, so the size of the file proves nothing. A file of several scans
-// (progressive, say) is read whole before its first row comes out; that reading is followed through the file for
-// the monitor and can be aborted, and a file with more scans than its coefficients can use is refused
+// convert, CMYK say, fails with its message). Samples are c / 255. Before anything is decoded, Huffman-coded data
+// must be able to hold the image (at least a bit for each block of the first scan; data far shorter than that raise
+// JPEGDataEndTooEarly), and the image and the library's own buffers must fit in the memory the machine has, less
+// what is kept for the system (JPEGNotEnoughMemory names the figures otherwise): a uniform image compresses to
+// almost nothing, arithmetic-coded above all, so beyond that bound the size of the file proves nothing. A file of
+// several scans (progressive, say) is read whole before its first row comes out; that reading is followed through
+// the file for the monitor and can be aborted, and a file with more scans than its coefficients can use is refused
 // (JPEGTooManyScans). Data that end early or are damaged still give an image (the library fills in what is
 // missing), with a warning naming the file. The profile's chunks are put together by their sequence numbers; a
 // sequence with a gap, a repeated or odd-sized chunk, or a size header that the chunks do not reach, is left out
@@ -67,6 +69,7 @@ LF_JPEG_EXCEPTION( JPEGUnableToCreateFile, "Unable to create JPEG file" )
 LF_JPEG_EXCEPTION( JPEGICCProfileTooLarge, "The ICC profile is too large to be embedded in a JPEG file" )
 LF_JPEG_EXCEPTION( JPEGIPTCTooLarge, "The IPTC photo information is too large to be embedded in a JPEG file" )
 LF_JPEG_EXCEPTION( JPEGTooManyScans, "The JPEG file repeats its scans beyond any use" )
+LF_JPEG_EXCEPTION( JPEGDataEndTooEarly, "The data of this JPEG file end long before the image it declares" )
 
 #undef LF_JPEG_EXCEPTION
 

@@ -459,6 +459,22 @@ RawRows FindRawRows( TIFF* tif, const StripLayout& l, uint32_t height, int32_t p
    return raw;
 }
 
+// Why a strip that libtiff could not give whole failed, in words: its compression cannot be decoded here, its
+// compressed data are damaged, or (uncompressed) it holds fewer bytes than its rows.
+std::string UnreadableStrip( TIFF* tif, uint32_t strip )
+{
+   uint16_t compression = COMPRESSION_NONE;
+   TIFFGetFieldDefaulted( tif, TIFFTAG_COMPRESSION, &compression );
+   char text[160];
+   if ( compression == COMPRESSION_NONE )
+      std::snprintf( text, sizeof( text ), "strip %u holds fewer bytes than its rows need", unsigned( strip ) );
+   else if ( TIFFIsCODECConfigured( compression ) == 0 )
+      std::snprintf( text, sizeof( text ), "its compression (scheme %u) cannot be decoded", unsigned( compression ) );
+   else
+      std::snprintf( text, sizeof( text ), "the compressed data of strip %u are damaged", unsigned( strip ) );
+   return text;
+}
+
 // Rows are read raw at most this many bytes at a time, so that what was read is still in the cache when it is
 // converted and measured.
 constexpr uint64_t RawChunkBytes = 1u << 20;
@@ -475,7 +491,7 @@ std::vector<SampleRange> ReadPixels( TIFFHandle& h, const std::string& path, qor
    const int32_t planes = planar ? channels : 1;
    const int32_t interleaved = planar ? 1 : channels;
    if ( uint64_t( l.stripsPerPlane ) * uint64_t( planes ) > TIFFNumberOfStrips( tif ) )
-      throw TIFFFileReadError( path );
+      throw TIFFFileReadError( path, "the file has fewer strips than its image needs" );
 
    const RawRows raw = FindRawRows( tif, l, uint32_t( height ), planes );
    const int32_t chunkRows = int32_t( std::clamp<uint64_t>( RawChunkBytes / l.rowBytes, 1, uint64_t( height ) ) );
@@ -521,7 +537,9 @@ std::vector<SampleRange> ReadPixels( TIFFHandle& h, const std::string& path, qor
                {
                   if ( n < 0 && errno == EINTR )
                      continue;
-                  throw TIFFFileReadError( path, n < 0 ? std::string( std::strerror( errno ) ) : std::string() );
+                  if ( n == 0 )
+                     throw TIFFFileTruncated( path );
+                  throw TIFFFileReadError( path, "the system could not read it", std::strerror( errno ) );
                }
                got += size_t( n );
             }
@@ -537,7 +555,10 @@ std::vector<SampleRange> ReadPixels( TIFFHandle& h, const std::string& path, qor
          for ( int32_t y = 0; y < height; ++y )
          {
             if ( TIFFReadScanline( tif, target( p, y ), uint32_t( y ), uint16_t( p ) ) != 1 )
-               throw TIFFFileReadError( path, h.FirstError() );
+            {
+               const uint32_t strip = uint32_t( p ) * l.stripsPerPlane + uint32_t( y ) / l.rowsPerStrip;
+               throw TIFFFileReadError( path, UnreadableStrip( tif, strip ), h.FirstError() );
+            }
             done( p, y, 1 );
          }
       else
@@ -546,9 +567,10 @@ std::vector<SampleRange> ReadPixels( TIFFHandle& h, const std::string& path, qor
             const int32_t row = int32_t( s * l.rowsPerStrip );
             const int32_t rows = std::min<int32_t>( int32_t( l.rowsPerStrip ), height - row );
             const tmsize_t wanted = tmsize_t( l.rowBytes ) * rows;
+            const uint32_t strip = uint32_t( p ) * l.stripsPerPlane + s;
             // A strip that decodes to fewer bytes than its rows need is a damaged file, not rows of stale bytes.
-            if ( TIFFReadEncodedStrip( tif, uint32_t( p ) * l.stripsPerPlane + s, target( p, row ), wanted ) != wanted )
-               throw TIFFFileReadError( path, h.FirstError() );
+            if ( TIFFReadEncodedStrip( tif, strip, target( p, row ), wanted ) != wanted )
+               throw TIFFFileReadError( path, UnreadableStrip( tif, strip ), h.FirstError() );
             done( p, row, rows );
          }
    return ranges;
@@ -634,10 +656,11 @@ void ReadTIFF( qor::Image& image, const std::string& path, TIFFOptions* options,
       if ( width == 0 || height == 0 || width > uint32_t( std::numeric_limits<int32_t>::max() ) ||
            height > uint32_t( std::numeric_limits<int32_t>::max() ) || samples == 0 || samples > MaxTIFFChannels ||
            TIFFIsTiled( tif ) )
-         throw TIFFFileReadError( path );
+         throw TIFFFileReadError( path, TIFFIsTiled( tif ) ? "tiled images cannot be read, only images in strips"
+                                                           : "its image size or number of samples is out of range" );
       uint64_t largestStrip = 0;
       if ( !StripsInFile( tif, path, largestStrip ) )
-         throw TIFFFileTruncated( path, path );
+         throw TIFFFileTruncated( path );
       const StripLayout layout = LayOutStrips( tif, width, height, planar ? 1 : samples, bits );
       const std::string shortfall = formats::MemoryShortfall(
           formats::AddBytes( formats::ImageBytes( width, height, samples ),

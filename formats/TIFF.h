@@ -78,9 +78,6 @@ LF_TIFF_EXCEPTION( TIFFUnsupportedBitsPerSample, TIFFException,
                    "Unsupported TIFF bits per sample -- must be 8, 16 or 32 bits" )
 LF_TIFF_EXCEPTION( TIFFUnsupportedSampleFormat, TIFFException,
                    "Unsupported TIFF sample format -- must be unsigned integer or IEEE floating point" )
-LF_TIFF_EXCEPTION( TIFFFileReadError, TIFFException, "Error reading TIFF file" )
-LF_TIFF_EXCEPTION( TIFFFileTruncated, TIFFFileReadError,
-                   "Error reading TIFF file: the file ends before the image data it declares" )
 LF_TIFF_EXCEPTION( TIFFUnableToCreateFile, TIFFException, "Unable to create TIFF file" )
 LF_TIFF_EXCEPTION( TIFFFileWriteError, TIFFException, "Error writing TIFF file" )
 
@@ -96,6 +93,32 @@ private:
 };
 
 #undef LF_TIFF_EXCEPTION
+
+// The image of a file that opened cannot be read: the error text says why in words and names the file, e.g. "Error
+// reading TIFF file: the compressed data of strip 0 are damaged\n/data/m31.tif"; libtiff's own account, when it gave
+// one, follows on a line of its own (Detail()).
+class TIFFFileReadError : public TIFFException
+{
+public:
+   TIFFFileReadError( std::string path, std::string cause, std::string detail = std::string() )
+       : TIFFException( std::move( path ), std::move( detail ) ), cause( std::move( cause ) )
+   {
+   }
+   std::string ErrorText() const override { return WithDetail( "Error reading TIFF file: " + cause + "\n" + Path() ); }
+   const std::string& Cause() const { return cause; }
+
+private:
+   std::string cause;
+};
+
+class TIFFFileTruncated : public TIFFFileReadError
+{
+public:
+   explicit TIFFFileTruncated( std::string path, std::string detail = std::string() )
+       : TIFFFileReadError( std::move( path ), "the file ends before the image data it declares", std::move( detail ) )
+   {
+   }
+};
 
 // Most samples per pixel a TIFF image may have.
 constexpr int32_t MaxTIFFChannels = 1024;

@@ -1,14 +1,18 @@
 #include "platform/ICCProfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <lcms2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -38,19 +42,51 @@ constexpr uint32_t MaxDescriptionCount = 256;
 
 constexpr int64_t TransformBlockPixels = 4096;
 
-// Opens the file and reads the profile size its header states; 0 when the file cannot be read or is no whole
-// profile (shorter than a header, or shorter than the header says). LittleCMS would open a truncated file as if
-// nothing were missing.
-uint32_t ProfileFileSize( const std::string& path, QFile& file )
+// Whether the path names a regular file once links are followed. Only regular files are profiles: opening a pipe
+// (or a link to one) that a profile folder may hold would wait for a writer for ever, and a device could hand out
+// data without end.
+bool IsRegularFile( const char* path )
 {
-   if ( path.empty() )
-      return 0;
-   file.setFileName( QString::fromStdString( path ) );
+   struct stat st;
+   return ::stat( path, &st ) == 0 && S_ISREG( st.st_mode );
+}
+
+// The bytes of the profile file, as many as its header states; null when the file is no regular file, cannot be
+// read or is no whole profile (shorter than a header, or shorter than the header says: LittleCMS would open a
+// truncated file as if nothing were missing). The file is opened without waiting (a pipe put in its place after
+// the first look opens at once) and looked at again through the descriptor before a byte is read.
+std::unique_ptr<std::vector<uint8_t>> ReadProfileFile( const std::string& path )
+{
+   if ( path.empty() || !IsRegularFile( path.c_str() ) )
+      return nullptr;
+   const int fd = ::open( path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC );
+   if ( fd < 0 )
+      return nullptr;
+   std::unique_ptr<std::vector<uint8_t>> data;
+   struct stat st;
    uint8_t header[4];
-   if ( !file.open( QIODevice::ReadOnly ) || file.read( reinterpret_cast<char*>( header ), 4 ) != 4 )
-      return 0;
-   uint32_t size = qor::ReadBigEndianUInt32( header );
-   return size >= ICCProfileHeaderSize && int64_t( size ) <= file.size() ? size : 0;
+   if ( ::fstat( fd, &st ) == 0 && S_ISREG( st.st_mode ) && ::pread( fd, header, 4, 0 ) == 4 )
+   {
+      const uint32_t size = qor::ReadBigEndianUInt32( header );
+      if ( size >= ICCProfileHeaderSize && int64_t( size ) <= int64_t( st.st_size ) )
+      {
+         data = std::make_unique<std::vector<uint8_t>>( size );
+         for ( size_t got = 0; got < size; )
+         {
+            const ssize_t n = ::pread( fd, data->data() + got, size - got, off_t( got ) );
+            if ( n < 0 && errno == EINTR )
+               continue;
+            if ( n <= 0 )
+            {
+               data.reset();
+               break;
+            }
+            got += size_t( n );
+         }
+      }
+   }
+   ::close( fd );
+   return data;
 }
 
 void FailTransform( const char* text )
@@ -90,11 +126,9 @@ uint32_t ICCProfileDataSize( std::span<const uint8_t> data )
 
 ICCProfileHandle OpenICCProfileFile( const std::string& path )
 {
-   QuietLCMSErrors();
-   QFile file;
-   if ( ProfileFileSize( path, file ) == 0 )
-      return nullptr;
-   return cmsOpenProfileFromFile( path.c_str(), "r" );
+   // Read here rather than by LittleCMS, which would open the path again, blocking, and read it as it then is.
+   const std::unique_ptr<std::vector<uint8_t>> data = ReadProfileFile( path );
+   return data != nullptr ? OpenICCProfileData( *data ) : nullptr;
 }
 
 ICCProfileHandle OpenICCProfileData( std::span<const uint8_t> data )
@@ -119,12 +153,8 @@ bool CloseICCProfile( ICCProfileHandle profile )
 std::unique_ptr<std::vector<uint8_t>> LoadICCProfileFile( const std::string& path )
 {
    // The header says how much to read, so a large file that is no profile is never read whole.
-   QFile file;
-   uint32_t size = ProfileFileSize( path, file );
-   if ( size == 0 || !file.seek( 0 ) )
-      return nullptr;
-   auto data = std::make_unique<std::vector<uint8_t>>( size );
-   if ( file.read( reinterpret_cast<char*>( data->data() ), size ) != int64_t( size ) )
+   std::unique_ptr<std::vector<uint8_t>> data = ReadProfileFile( path );
+   if ( data == nullptr )
       return nullptr;
    ICCProfileHandle profile = OpenICCProfileData( *data );
    if ( profile == nullptr )
@@ -199,8 +229,11 @@ void AppendICCProfileFiles( std::vector<std::string>& files, const QString& fold
    for ( const QString& name : names )
    {
       const QString suffix = QFileInfo( name ).suffix();
-      if ( suffix.compare( "icc", Qt::CaseInsensitive ) == 0 || suffix.compare( "icm", Qt::CaseInsensitive ) == 0 )
-         files.push_back( ( folder + '/' + name ).toStdString() );
+      if ( suffix.compare( "icc", Qt::CaseInsensitive ) != 0 && suffix.compare( "icm", Qt::CaseInsensitive ) != 0 )
+         continue;
+      std::string path = ( folder + '/' + name ).toStdString();
+      if ( IsRegularFile( path.c_str() ) )
+         files.push_back( std::move( path ) );
    }
    if ( depth <= 0 )
       return;

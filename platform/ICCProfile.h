@@ -53,7 +53,9 @@ uint32_t ICCProfileDataSize( std::span<const uint8_t> data );
 // profile.
 uint32_t ICCDataColorSpace( std::span<const uint8_t> data );
 
-// Opens a profile file for reading; null when the path is empty or the file is not a readable profile.
+// Opens a profile file for reading; null when the path is empty or the file is not a readable profile. Only a
+// regular file (once links are followed) is read, and nothing waits on it: a pipe or a device under a profile's name
+// is no profile.
 ICCProfileHandle OpenICCProfileFile( const std::string& path );
 // Opens a profile held in memory. LittleCMS copies the bytes, so the block may go before the handle does.
 ICCProfileHandle OpenICCProfileData( std::span<const uint8_t> data );
@@ -85,10 +87,10 @@ std::string GetICCColorDirectory();
 // ~/.color/icc.
 std::vector<std::string> ICCProfileFolders();
 
-// Appends the full paths of the files whose extension is ".icc" or ".icm" in any case, as the file system lists
-// them: with a folder, the files of that folder; with an empty folder, those of every folder of ICCProfileFolders
-// and of their subfolders ("." when there is none). Hidden files and folders are passed over; nothing in the list is
-// removed or sorted.
+// Appends the full paths of the regular files (once links are followed) whose extension is ".icc" or ".icm" in any
+// case, as the file system lists them: with a folder, the files of that folder; with an empty folder, those of every
+// folder of ICCProfileFolders and of their subfolders ("." when there is none). Hidden files and folders are passed
+// over; nothing in the list is removed or sorted.
 void FindICCProfileFiles( std::vector<std::string>& files, const std::string& folder );
 
 // For each path of `files` in order: when the file opens as a profile, its device class matches `deviceClass` and

@@ -458,17 +458,6 @@ TEST_F( JPEGTest, ADamagedProfileOrIPTCBlockIsLeftOutWithAWarning )
 
 TEST_F( JPEGTest, DamagedFilesAreRefusedAndLeaveTheImageEmpty )
 {
-   // 65000 x 65000 pixels (48 GB of floats) claimed by a file of a few hundred bytes: refused for the memory it
-   // needs, before anything is allocated.
-   Layout l = Plain();
-   for ( Segment& s : l.segments )
-      if ( s.marker == 0xC0 )
-         s.data[1] = s.data[3] = 0xFD, s.data[2] = s.data[4] = 0xE8;
-   Save( path, l.Build() );
-   EXPECT_EQ( RefusalForMemory( path, uint64_t( 16 ) << 30 ),
-              "JPEG Support:\nNot enough memory to open a 65000x65000 image of 3 channel(s): 48351.474 MB needed, "
-              "16384.000 MB available." );
-
    // Not a JPEG file at all: the library's own message; a missing file cannot be opened.
    Save( path, Bytes( 100, 0x42 ) );
    EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nNot a JPEG file: starts with 0x%02x 0x%02x" );
@@ -537,11 +526,76 @@ TEST_F( JPEGTest, DeclaredSizesAreJudgedByTheMemoryTheyNeedNotByTheSizeOfTheFile
    ReadJPEG( image, path, nullptr, nullptr, nullptr );
    EXPECT_EQ( image.Height(), 1024 );
 
-   // The 4096 x 4096 image needs 64 MB; a machine with 40 MB to spare refuses it before anything is allocated.
+   // The 4096 x 4096 image needs 64 MB; a machine with 300 MB to spare keeps 256 MB of them for the system and
+   // refuses it before anything is allocated; with 400 MB it opens.
    MakeUniformJPEG( path, 4096, 4096, 1, 200, arithmetic );
-   EXPECT_EQ( RefusalForMemory( path, uint64_t( 40 ) << 20 ),
+   EXPECT_EQ( RefusalForMemory( path, uint64_t( 300 ) << 20 ),
               "JPEG Support:\nNot enough memory to open a 4096x4096 image of 1 channel(s): 64.004 MB needed, "
-              "40.000 MB available." );
+              "300.000 MB available, 256.000 MB of it kept for the system." );
+   platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 400 ) << 20 ); } );
+   ReadJPEG( image, path, nullptr, nullptr, nullptr );
+   EXPECT_EQ( image.Width(), 4096 );
+}
+
+// A Huffman code takes at least one bit, and the first scan codes every block of its components: a Huffman-coded
+// file whose data cannot give even a fraction of a bit to each block is damaged, whatever memory the machine has,
+// and is refused before anything is allocated. Blank Huffman files hold their blocks and open.
+TEST_F( JPEGTest, HuffmanDataFarShorterThanTheImageTheyDeclareAreRefusedBeforeAllocating )
+{
+   // Tiny files whose frame header is made to declare a larger image. The memory at hand is said to be 16 GB:
+   // 4000 x 4000 fits, so without the check those files would open; 65000 x 65000 does not.
+   platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 16 ) << 30 ); } );
+   const auto progressive = []( jpeg_compress_struct& c ) { jpeg_simple_progression( &c ); };
+   struct Case
+   {
+      const char* name;
+      int components;
+      std::function<void( jpeg_compress_struct& )> setup;
+      uint16_t side;
+   } cases[] = { { "grey", 1, nullptr, 65000 },
+                 { "grey", 1, nullptr, 4000 },
+                 { "RGB", 3, nullptr, 65000 },
+                 { "RGB", 3, nullptr, 4000 },
+                 { "progressive grey", 1, progressive, 65000 },
+                 { "progressive RGB", 3, progressive, 4000 } };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( std::string( c.name ) + " " + std::to_string( c.side ) );
+      MakeUniformJPEG( path, 8, 8, c.components, 0, c.setup );
+      Layout l( Load( path ) );
+      for ( Segment& s : l.segments )
+         if ( s.marker == 0xC0 || s.marker == 0xC2 )
+         {
+            s.data[1] = s.data[3] = uint8_t( c.side >> 8 );
+            s.data[2] = s.data[4] = uint8_t( c.side );
+         }
+      Save( path, l.Build() );
+      EXPECT_LT( std::filesystem::file_size( path ), 1000u );
+      EXPECT_EQ( ReadFailure<JPEGDataEndTooEarly>( path ),
+                 "JPEG Support:\nThe data of this JPEG file end long before the image it declares" );
+   }
+
+   // Blank Huffman images, sequential and progressive, open whole; with half their first scan they still open, with a
+   // warning.
+   for ( const auto& setup : { std::function<void( jpeg_compress_struct& )>(),
+                               std::function<void( jpeg_compress_struct& )>( progressive ) } )
+      for ( int components : { 1, 3 } )
+      {
+         SCOPED_TRACE( std::string( setup ? "progressive " : "sequential " ) + std::to_string( components ) );
+         MakeUniformJPEG( path, 2048, 2048, components, 0, setup );
+         const Bytes whole = Load( path );
+         qor::Image image;
+         EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) );
+         EXPECT_EQ( image.Width(), 2048 );
+         EXPECT_EQ( image.Pixel( 2047, 2047, components - 1 ), 0.0f );
+         // Cut in the middle of the first scan (progressive: later scans begin with tables of their own).
+         const auto [from, to] = Scans( whole ).front();
+         Save( path, Bytes( whole.begin(), whole.begin() + long( ( from + to ) / 2 ) ) );
+         std::vector<std::string> warnings;
+         EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings ) );
+         EXPECT_EQ( image.Height(), 2048 );
+         EXPECT_EQ( warnings.size(), 1u );
+      }
 }
 
 // A file of several scans is read whole before its first row: that reading is part of the monitor's task (its

@@ -603,6 +603,23 @@ TEST( TIFFTest, FloatSamplesAreNormalisedFromTheRangeOfTheWholeChannelInEveryLay
    }
 }
 
+// The error text of the TIFFFileReadError that reading the file raises; the image is left empty.
+std::string ReadErrorText( const std::string& path )
+{
+   qor::Image image( 2, 2 );
+   try
+   {
+      ReadTIFF( image, path, nullptr, nullptr, nullptr );
+   }
+   catch ( const TIFFFileReadError& e )
+   {
+      EXPECT_TRUE( image.IsEmpty() );
+      return e.ErrorText();
+   }
+   ADD_FAILURE() << "no read error: " << path;
+   return std::string();
+}
+
 TEST( TIFFTest, UnsupportedAndDamagedFilesRaiseTheirExceptionAndLeaveTheImageEmpty )
 {
    TempDir dir;
@@ -638,7 +655,8 @@ TEST( TIFFTest, UnsupportedAndDamagedFilesRaiseTheirExceptionAndLeaveTheImageEmp
       TIFFWriteEncodedTile( tif, 0, tile.data(), 256 );
       TIFFClose( tif );
    }
-   ExpectRead<TIFFFileReadError>( path, "tiled" );
+   EXPECT_EQ( ReadErrorText( path ),
+              "Error reading TIFF file: tiled images cannot be read, only images in strips\n" + path );
 
    // 100000 x 100000 x 4 16-bit samples (160 GB of floats) claimed by a file of a few hundred bytes.
    {
@@ -667,25 +685,17 @@ TEST( TIFFTest, UnsupportedAndDamagedFilesRaiseTheirExceptionAndLeaveTheImageEmp
    ReadTIFF( whole, path, nullptr, nullptr, nullptr );
    EXPECT_EQ( whole.Pixel( 63, 63 ), 7.0f / 255 );
 
-   // A strip whose compressed data do not decode to its rows: one exception, which says what libtiff found, and
-   // no box of libtiff's own besides.
+   // A strip whose compressed data do not decode to its rows: one exception, which says in words what is wrong and
+   // names the file, then what libtiff found; and no box of libtiff's own besides.
+   TIFFMessages messages;
    MakeTIFF( path,
              Basic( 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK,
                     []( TIFF* tif ) { TIFFSetField( tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE ); } ),
              { std::vector<uint8_t>( 100, 0x55 ) }, true );
-   TIFFMessages messages;
-   ExpectRead<TIFFFileReadError>( path, "undecodable" );
+   const std::string damaged = "Error reading TIFF file: the compressed data of strip 0 are damaged\n" + path;
+   const std::string text = ReadErrorText( path );
+   EXPECT_EQ( text.rfind( damaged + "\nZIPDecode: ", 0 ), 0u ) << text;
    EXPECT_TRUE( messages.errors.empty() ) << messages.errors.front();
-   try
-   {
-      qor::Image image;
-      ReadTIFF( image, path, nullptr, nullptr, nullptr );
-   }
-   catch ( const TIFFFileReadError& e )
-   {
-      EXPECT_EQ( e.ErrorText().rfind( "Error reading TIFF file\n", 0 ), 0u ) << e.ErrorText();
-      EXPECT_FALSE( e.Detail().empty() );
-   }
 }
 
 // A uniform image compresses to almost nothing, so how well a file compresses proves nothing: blank 4096 x 4096
@@ -729,8 +739,9 @@ TEST( TIFFTest, DeclaredSizesAreJudgedByTheMemoryTheyNeedNotByHowWellTheyCompres
       EXPECT_LT( events, 30 );
    }
 
-   // On a machine with 48 MB to spare the 64 MB image is refused before anything is allocated, with both figures.
-   platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 48 ) << 20 ); } );
+   // On a machine with 300 MB to spare, 256 MB of which are kept for the system, the 64 MB image is refused before
+   // anything is allocated, with the figures.
+   platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 300 ) << 20 ); } );
    qor::Image image( 2, 2 );
    try
    {
@@ -741,7 +752,9 @@ TEST( TIFFTest, DeclaredSizesAreJudgedByTheMemoryTheyNeedNotByHowWellTheyCompres
    {
       EXPECT_EQ( e.ErrorText().rfind( "Not enough memory to open a 4096x4096 image of 1 channel(s): 64.0", 0 ), 0u )
           << e.ErrorText();
-      EXPECT_NE( e.ErrorText().find( " MB needed, 48.000 MB available." ), std::string::npos ) << e.ErrorText();
+      EXPECT_NE( e.ErrorText().find( " MB needed, 300.000 MB available, 256.000 MB of it kept for the system." ),
+                 std::string::npos )
+          << e.ErrorText();
    }
    EXPECT_TRUE( image.IsEmpty() );
 }

@@ -5,12 +5,18 @@
 
 #include <lcms2.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -226,6 +232,47 @@ TEST( ICCProfileTest, ProfileFilesAreFoundByTheirExtension )
    std::sort( files.begin() + 1, files.end() );
    EXPECT_EQ( files[1], dir.File( "Profile.ICM" ) );
    EXPECT_EQ( files[2], dir.File( "x.Icc" ) );
+}
+
+// A pipe, or a link to one, named like a profile in a profile folder: listing passes over it and opening or loading
+// it gives nothing at once; regular files, links to them included, are listed and open. The checks run on a thread
+// watched by the test: should one wait in the pipe's open, the test fails and lets it go by opening the pipe for
+// writing, rather than hanging.
+TEST( ICCProfileTest, PipesAndLinksToPipesAreNeitherListedNorWaitedOn )
+{
+   test::TempDir dir;
+   WriteFile( dir.File( "rgb.icc" ), SRGBProfile() );
+   const std::string pipe = dir.File( "pipe.icc" );
+   ASSERT_EQ( mkfifo( pipe.c_str(), 0600 ), 0 );
+   std::filesystem::create_symlink( pipe, dir.Path() / "link.icc" );
+   std::filesystem::create_symlink( dir.Path() / "rgb.icc", dir.Path() / "good.icm" );
+
+   auto checks =
+       std::async( std::launch::async,
+                   [&]
+                   {
+                      std::vector<std::string> files;
+                      FindICCProfileFiles( files, dir.Path().string() );
+                      std::sort( files.begin(), files.end() );
+                      EXPECT_EQ( files, ( std::vector<std::string>{ dir.File( "good.icm" ), dir.File( "rgb.icc" ) } ) );
+                      for ( const char* name : { "pipe.icc", "link.icc" } )
+                      {
+                         EXPECT_EQ( OpenICCProfileFile( dir.File( name ) ), nullptr ) << name;
+                         EXPECT_EQ( LoadICCProfileFile( dir.File( name ) ), nullptr ) << name;
+                      }
+                      std::vector<std::string> descriptions, paths;
+                      FilterICCProfiles( descriptions, paths, 0, 0,
+                                         { dir.File( "link.icc" ), dir.File( "pipe.icc" ), dir.File( "good.icm" ) } );
+                      EXPECT_EQ( paths, std::vector<std::string>{ dir.File( "good.icm" ) } );
+                   } );
+   if ( checks.wait_for( std::chrono::seconds( 20 ) ) == std::future_status::timeout )
+   {
+      ADD_FAILURE() << "waited on a pipe";
+      while ( checks.wait_for( std::chrono::milliseconds( 20 ) ) == std::future_status::timeout )
+         if ( const int fd = open( pipe.c_str(), O_WRONLY | O_NONBLOCK ); fd >= 0 )
+            close( fd );
+   }
+   checks.get();
 }
 
 namespace

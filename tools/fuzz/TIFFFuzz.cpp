@@ -11,15 +11,17 @@
 
 #include "FuzzFile.h"
 #include "classlib/Exception.h"
+#include "formats/ImageMemory.h"
 #include "formats/TIFF.h"
 #include "platform/SystemMemory.h"
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )
 {
    static fuzz::MemoryFile input( "tiff" );
-   // Images beyond this are refused as a machine with this much memory would refuse them: the allocations of one
-   // input stay far below the fuzzer's limit.
-   static platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 64 ) << 20 ); } );
+   // Images beyond 64 MB (what the reader leaves itself of this, after what it keeps for the system) are refused as
+   // such a machine would refuse them: the allocations of one input stay far below the fuzzer's limit.
+   static platform::AvailableMemoryScope memory(
+       [] { return std::optional<uint64_t>( ( uint64_t( 64 ) << 20 ) + formats::MinimumMemoryKept ); } );
    static const bool quiet = [] {
       TIFFSetErrorHandler( nullptr );
       TIFFSetWarningHandler( nullptr );

@@ -39,6 +39,8 @@ const SampleFormatItem SampleFormats[] = { { "8-bit integer", 8, false },
                                            { "64-bit IEEE floating-point", 64, true } };
 
 constexpr double FourGB = 4294967296.0;
+// The largest width and height a description may have.
+constexpr int32_t MaxSide = 32000;
 
 // The bytes of a file of the given size that data of the given size leave in front of them, exactly: the sizes of
 // files are integers below 2^53, which double holds, and a header can be larger than 4 GB.
@@ -193,7 +195,8 @@ void TRAWFileOptionsDialog::SetupControls()
       w.colorSpace = 0;
       pixelSize = w.bitsPerSample / 8;
    }
-   w.width = w.height = int32_t( std::sqrt( float( fileSize / pixelSize ) ) );
+   // A file too large for a square of the largest side proposes that square, the rest being header.
+   w.width = w.height = int32_t( std::min( float( MaxSide ), std::sqrt( float( fileSize / pixelSize ) ) ) );
    w.dataOffset = HeaderBytes( fileSize, double( w.width ) * w.height * pixelSize );
 }
 
@@ -274,12 +277,12 @@ void TRAWFileOptionsDialog::ReadEdit( QLineEdit* edit, int32_t& value, double mi
 
 void TRAWFileOptionsDialog::Width_EditExit()
 {
-   ReadEdit( Width_Edit, working.width, 1, 32000 );
+   ReadEdit( Width_Edit, working.width, 1, MaxSide );
 }
 
 void TRAWFileOptionsDialog::Height_EditExit()
 {
-   ReadEdit( Height_Edit, working.height, 1, 32000 );
+   ReadEdit( Height_Edit, working.height, 1, MaxSide );
 }
 
 void TRAWFileOptionsDialog::Channels_EditExit()

@@ -180,6 +180,17 @@ TEST_F( FileOptionsDialogTest, RAWReadingOfAFileBeyond4GiBShowsItsWholeHeader )
                                   return QDialog::Accepted;
                                } );
    EXPECT_EQ( options.dataOffset, size - 1000 );
+
+   // 5 GiB of 32-bit grey floats would be a square of 36635 pixels: the square proposed is the largest a description
+   // may have, the rest header, and it can be taken as it is.
+   std::filesystem::resize_file( path, uint64_t( 5 ) << 30 );
+   RAWOptions proposed;
+   TRAWFileOptionsDialog largest( nullptr, path, proposed );
+   EXPECT_EQ( largest.Width_Edit->text(), "32000" );
+   EXPECT_EQ( largest.Height_Edit->text(), "32000" );
+   EXPECT_EQ( largest.Working().channels, 1 );
+   EXPECT_EQ( largest.Working().dataOffset, ( uint64_t( 5 ) << 30 ) - uint64_t( 32000 ) * 32000 * 4 );
+   EXPECT_FALSE( largest.inputError );
 }
 
 TEST_F( FileOptionsDialogTest, RAWWritingTakesTheImageAndStaysBelow4GB )

@@ -185,3 +185,64 @@ TEST( SingleInstanceLockTest, AnUnusableFolderLetsTheProgramRunUnguarded )
    SingleInstanceLock lock( "/nonexistent/folder/for/locks" );
    EXPECT_EQ( SingleInstanceLock::Result::Unavailable, lock.TryLock() );
 }
+
+// The lock lives only in a folder that is the user's alone: the runtime folder when it is private, else a private
+// folder of the program's own under the cache folder, else under the configuration folder; never in /tmp. A folder
+// others may write is not used, so a lock file planted there (here one naming a running process) stops nobody.
+TEST( SingleInstanceLockTest, TheLockIsKeptOnlyInAFolderThatIsTheUsersAlone )
+{
+   test::TempDir dir;
+   const std::filesystem::path root = dir.Path();
+   const QString runtime = QString::fromStdString( ( root / "runtime" ).string() );
+   const QString cacheLock = QString::fromStdString( ( root / "cache" / SingleInstanceLock::Name ).string() );
+   const QString configLock = QString::fromStdString( ( root / "config" / SingleInstanceLock::Name ).string() );
+   std::filesystem::create_directory( root / "runtime" );
+   std::filesystem::permissions( root / "runtime", std::filesystem::perms::owner_all );
+   struct Variable
+   {
+      const char* name;
+      QByteArray saved;
+      bool wasSet;
+   } variables[] = {
+       { "XDG_RUNTIME_DIR", qgetenv( "XDG_RUNTIME_DIR" ), qEnvironmentVariableIsSet( "XDG_RUNTIME_DIR" ) },
+       { "XDG_CACHE_HOME", qgetenv( "XDG_CACHE_HOME" ), qEnvironmentVariableIsSet( "XDG_CACHE_HOME" ) },
+       { "XDG_CONFIG_HOME", qgetenv( "XDG_CONFIG_HOME" ), qEnvironmentVariableIsSet( "XDG_CONFIG_HOME" ) } };
+   qputenv( "XDG_RUNTIME_DIR", runtime.toLocal8Bit() );
+   qputenv( "XDG_CACHE_HOME", QByteArray::fromStdString( ( root / "cache" ).string() ) );
+   qputenv( "XDG_CONFIG_HOME", QByteArray::fromStdString( ( root / "config" ).string() ) );
+
+   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), runtime );
+
+   // A runtime folder others may write: the program's folder under the cache folder, made private.
+   std::filesystem::permissions( root / "runtime", std::filesystem::perms::all );
+   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), cacheLock );
+   EXPECT_EQ( std::filesystem::status( cacheLock.toStdString() ).permissions(), std::filesystem::perms::owner_all );
+   // No runtime folder at all: the same, never /tmp.
+   qunsetenv( "XDG_RUNTIME_DIR" );
+   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), cacheLock );
+   // A folder of that name that is not private is left as it is, and the configuration folder serves.
+   std::filesystem::permissions( cacheLock.toStdString(),
+                                 std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
+                                 std::filesystem::perm_options::add );
+   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), configLock );
+   EXPECT_EQ( std::filesystem::status( configLock.toStdString() ).permissions(), std::filesystem::perms::owner_all );
+
+   for ( const Variable& v : variables )
+      if ( v.wasSet )
+         qputenv( v.name, v.saved );
+      else
+         qunsetenv( v.name );
+
+   // A lock planted in a folder open to others, naming a running process (this one's parent), stops nobody; the
+   // copy runs unguarded. So do /tmp and a folder that is no folder.
+   SingleInstanceLock open( runtime );
+   {
+      QFile planted( open.FilePath() );
+      ASSERT_TRUE( planted.open( QIODevice::WriteOnly ) );
+      planted.write( QString( "%1\nlumenforge\n%2\n" ).arg( ::getppid() ).arg( QSysInfo::machineHostName() ).toUtf8() );
+   }
+   EXPECT_EQ( SingleInstanceLock::Result::Unavailable, open.TryLock() );
+   EXPECT_FALSE( open.IsLocked() );
+   for ( const char* folder : { "/tmp", "/nonexistent/folder" } )
+      EXPECT_EQ( SingleInstanceLock::Result::Unavailable, SingleInstanceLock( folder ).TryLock() ) << folder;
+}
