@@ -48,6 +48,10 @@ constexpr int64_t ChunkSamples = 1 << 20;
 // Largest extension the reader takes (an ICC profile or an IPTC block).
 constexpr int64_t MaxExtensionBytes = 256 << 20;
 
+// The names of the image extensions the reader takes, each list in the order it looks them up.
+const std::vector<std::string> ICCProfileExtensionNames = { "ICCProfile", "ICC_PROFILE" };
+const std::vector<std::string> IPTCExtensionNames = { "IPTCPhotoInfo", "IPTC_PHOTO_INFO" };
+
 // -----------------------------------------------------------------------------------------------------------------
 // Errors
 
@@ -587,9 +591,9 @@ struct FITSFileContext
 };
 
 // Opens the file named, and no other, for CFITSIO. Something that is not a plain file is refused before a byte of it
-// is read (a pipe opens without waiting for a writer). A gzip-compressed file is unpacked into memory as far as its
-// headers announce (formats/GzipFITS.h), and CFITSIO reads the unpacked file; another compressed one is refused
-// before anything of it is unpacked.
+// is read (a pipe opens without waiting for a writer). A gzip-compressed file is unpacked into memory, keeping the
+// primary HDU and of the extensions what the reader looks at (formats/GzipFITS.h), and CFITSIO reads the unpacked
+// file; another compressed one is refused before anything of it is unpacked.
 void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
 {
    int fd;
@@ -606,7 +610,9 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    const ssize_t headBytes = ::pread( fd, head, sizeof head, 0 );
    if ( IsGzipStream( head, headBytes ) )
    {
-      const int unpacked = UnpackGzipFITS( fd, ctx.path, monitor );
+      GzipFITSReadExtensions read{ ICCProfileExtensionNames, MaxExtensionBytes };
+      read.names.insert( read.names.end(), IPTCExtensionNames.begin(), IPTCExtensionNames.end() );
+      const int unpacked = UnpackGzipFITS( fd, ctx.path, monitor, read );
       ctx.file.Reset( unpacked );
       fd = unpacked;
    }
@@ -1074,12 +1080,12 @@ template <typename F> void ReadFloatChannels( FITSFileContext& ctx, const qor::I
 // Extensions
 
 // Moves to the first image extension of one of the names; false when there is none (no error is left behind).
-bool FindImageExtension( FITSFileContext& ctx, std::initializer_list<const char*> names )
+bool FindImageExtension( FITSFileContext& ctx, const std::vector<std::string>& names )
 {
-   for ( const char* name : names )
+   for ( const std::string& name : names )
    {
       int status = 0;
-      if ( ffmnhd( ctx.fits.file, IMAGE_HDU, const_cast<char*>( name ), 0, &status ) == 0 )
+      if ( ffmnhd( ctx.fits.file, IMAGE_HDU, const_cast<char*>( name.c_str() ), 0, &status ) == 0 )
          return true;
    }
    return false;
@@ -1114,7 +1120,7 @@ uint32_t BigEndianUInt32( const uint8_t* p )
 // The embedded profile, or null. A profile whose own header claims more bytes than the extension holds is refused.
 std::unique_ptr<std::vector<uint8_t>> ReadFITSICCProfile( FITSFileContext& ctx )
 {
-   if ( !FindImageExtension( ctx, { "ICCProfile", "ICC_PROFILE" } ) )
+   if ( !FindImageExtension( ctx, ICCProfileExtensionNames ) )
       return nullptr;
    auto bytes = std::make_unique<std::vector<uint8_t>>( ReadExtensionBytes<FITSInvalidICCProfileHDU>( ctx, 4 ) );
    if ( BigEndianUInt32( bytes->data() ) > bytes->size() )
@@ -1126,7 +1132,7 @@ std::unique_ptr<std::vector<uint8_t>> ReadFITSICCProfile( FITSFileContext& ctx )
 void ReadFITSIPTCPhotoInfo( qor::IPTCPhotoInfo& iptc, FITSFileContext& ctx )
 {
    iptc.Clear();
-   if ( !FindImageExtension( ctx, { "IPTCPhotoInfo", "IPTC_PHOTO_INFO" } ) )
+   if ( !FindImageExtension( ctx, IPTCExtensionNames ) )
       return;
    std::vector<uint8_t> block = ReadExtensionBytes<FITSInvalidIPTCPhotoInfoHDU>( ctx, 1 );
    if ( block.size() > size_t( qor::IPTCPhotoInfo::MaxBlockSize ) )

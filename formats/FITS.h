@@ -25,7 +25,8 @@
 // The file named is the file read, and no other (no compressed file beside a missing one is taken instead). Before a
 // byte is read, something that is not a plain file is refused (FITSNotARegularFile: a pipe would block the
 // program). A gzip-compressed file (whatever its name) is unpacked into memory no further than its headers announce,
-// with progress and abort, and read from there (formats/GzipFITS.h says what it refuses); another compressed file is
+// keeping only the primary image and the extensions read, with progress and abort, and read from there
+// (formats/GzipFITS.h says what it keeps and what it refuses); another compressed file is
 // refused (FITSCompressedFile: compress, bzip2, zip...), as it would have to be unpacked whole before its size could be
 // known. A file whose primary HDU is empty is refused with what it holds instead (FITSImageInExtension,
 // FITSTileCompressedImage, FITSNoImage); these refusals name the file. A file is refused, with the FITSException of

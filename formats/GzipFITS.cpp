@@ -1,5 +1,6 @@
 #include "formats/GzipFITS.h"
 
+#include <fitsio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,12 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "formats/FITSException.h"
 #include "platform/SystemMemory.h"
+
+// CFITSIO's conversion of a string value into its text, declared by its fitsio2.h, which is not ready for C++.
+extern "C" int ffc2s( const char* instr, char* outstr, int* status );
 
 namespace
 {
@@ -49,7 +54,7 @@ class GzipStream
 {
 public:
    GzipStream( int fd, const std::string& path, const qor::Image& monitor )
-      : fd( fd ), path( path ), monitor( monitor ), input( 1 << 18 )
+       : fd( fd ), path( path ), monitor( monitor ), input( 1 << 18 )
    {
       if ( inflateInit2( &z, 16 + MAX_WBITS ) != Z_OK )
          throw std::bad_alloc();
@@ -115,7 +120,8 @@ private:
    bool ended = false;
 };
 
-// The anonymous file the FITS file is unpacked into.
+// The anonymous file the FITS file is unpacked into. Bytes skipped rather than written are a hole: they read as
+// zeros and take no memory.
 class MemoryFile
 {
 public:
@@ -133,12 +139,13 @@ public:
    MemoryFile( const MemoryFile& ) = delete;
    MemoryFile& operator=( const MemoryFile& ) = delete;
 
-   // The bytes written so far.
-   uint64_t Size() const { return size; }
+   // The bytes written so far, holes left out: the memory the file takes.
+   uint64_t Kept() const { return kept; }
 
    void Write( const uint8_t* p, int64_t n )
    {
-      size += uint64_t( n );
+      kept += uint64_t( n );
+      end += uint64_t( n );
       while ( n > 0 )
       {
          const ssize_t done = ::write( fd, p, size_t( n ) );
@@ -151,9 +158,19 @@ public:
       }
    }
 
+   void Skip( uint64_t n )
+   {
+      if ( n == 0 )
+         return;
+      if ( n > uint64_t( std::numeric_limits<off_t>::max() ) - end || ::lseek( fd, off_t( n ), SEEK_CUR ) < 0 )
+         throw FITSFileReadError( path, 0, EFBIG );
+      end += n;
+   }
+
    int Release()
    {
-      if ( ::lseek( fd, 0, SEEK_SET ) != 0 )
+      // A hole at the end is part of the file too.
+      if ( ::ftruncate( fd, off_t( end ) ) != 0 || ::lseek( fd, 0, SEEK_SET ) != 0 )
          throw FITSFileReadError( path, 0, errno );
       return std::exchange( fd, -1 );
    }
@@ -161,37 +178,38 @@ public:
 private:
    const std::string& path;
    int fd = -1;
-   uint64_t size = 0;
+   uint64_t kept = 0;
+   uint64_t end = 0;
 };
 
-// What a header says about its HDU.
-struct HDUHeader
+// A string value as CFITSIO reads it: without its quotes, a doubled quote taken once, trailing blanks removed.
+std::string StringValue( const std::string& value )
 {
-   uint64_t dataBytes = 0; // the data unit, without its padding
-   uint64_t imageBytes = 0; // a primary 2- or 3-axis image as floats
-};
-
-std::string Trimmed( const std::string& s )
-{
-   const size_t b = s.find_first_not_of( ' ' );
-   return b == std::string::npos ? std::string() : s.substr( b, s.find_last_not_of( ' ' ) - b + 1 );
+   char text[FLEN_VALUE] = {};
+   int status = 0;
+   return ffc2s( value.c_str(), text, &status ) == 0 ? std::string( text ) : std::string();
 }
 
-// The cards of a header, by name (the first card of each name).
+// The cards of a header, by name (the first card of each name that has a value).
 class Cards
 {
 public:
    explicit Cards( const std::string& path ) : path( path ) {}
 
+   // Takes the card apart as the reader does the cards of a plain file; a card CFITSIO cannot take apart is left
+   // out here (the reader refuses it when it reads the header).
    void Add( const char* card )
    {
-      const std::string name = Trimmed( std::string( card, 8 ) );
-      if ( std::memcmp( card + 8, "= ", 2 ) != 0 || name.empty() )
-         return;
-      std::string value( card + 10, Card - 10 );
-      if ( const size_t slash = value.find( '/' ); slash != std::string::npos && value.find( '\'' ) == std::string::npos )
-         value.resize( slash );
-      values.emplace_back( name, Trimmed( value ) );
+      char record[FLEN_CARD] = {};
+      std::memcpy( record, card, Card );
+      char name[FLEN_KEYWORD] = {};
+      char value[FLEN_VALUE] = {};
+      char comment[FLEN_COMMENT] = {};
+      int length = 0;
+      int status = 0;
+      if ( ffgknm( record, name, &length, &status ) == 0 && ffpsvc( record, value, comment, &status ) == 0 &&
+           name[0] != '\0' && value[0] != '\0' )
+         values.emplace_back( name, value );
    }
 
    std::optional<std::string> Value( const std::string& name ) const
@@ -201,6 +219,8 @@ public:
             return v;
       return std::nullopt;
    }
+
+   std::string String( const std::string& name ) const { return StringValue( Value( name ).value_or( "" ) ); }
 
    // An integer keyword within [lo, hi]; the default when it is missing and a default is given.
    int64_t Integer( const std::string& name, int64_t lo, int64_t hi, std::optional<int64_t> otherwise = {} ) const
@@ -235,22 +255,37 @@ private:
    std::vector<std::pair<std::string, std::string>> values;
 };
 
-// The header whose first block is in `block` (unpacked, not yet written): writes it, unpacks and writes the rest of
-// it up to its END card, and works out the size of its data unit.
-HDUHeader ReadHeader( GzipStream& stream, MemoryFile& out, std::vector<uint8_t>& block, bool primary,
-                      const std::string& path )
+// What a header says about its HDU.
+struct HDUHeader
+{
+   int64_t naxis = 0;
+   uint64_t dataBytes = 0;    // the data unit, without its padding
+   uint64_t imageBytes = 0;   // a primary 2- or 3-axis image as floats
+   bool imageHDU = false;     // an image extension, or a tile-compressed image in a binary table
+   std::string name, hduName; // EXTNAME and HDUNAME
+
+   // Whether CFITSIO finds the HDU by the name.
+   bool IsNamed( const std::string& n ) const
+   {
+      return ::strcasecmp( name.c_str(), n.c_str() ) == 0 || ::strcasecmp( hduName.c_str(), n.c_str() ) == 0;
+   }
+};
+
+// The header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
+// `header`, and works out what it says.
+HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool primary, const std::string& path )
 {
    Cards cards( path );
    const char* const key = primary ? "SIMPLE  " : "XTENSION";
-   if ( std::memcmp( block.data(), key, 8 ) != 0 )
+   if ( std::memcmp( header.data(), key, 8 ) != 0 )
       throw FITSCompressedInvalidHeader( path );
    for ( int64_t blocks = 1;; ++blocks )
    {
-      out.Write( block.data(), Block );
+      const char* const block = reinterpret_cast<const char*>( header.data() ) + ( blocks - 1 ) * Block;
       bool end = false;
       for ( int64_t c = 0; c < Block / Card && !end; ++c )
       {
-         const char* card = reinterpret_cast<const char*>( block.data() ) + c * Card;
+         const char* card = block + c * Card;
          end = std::memcmp( card, "END     ", 8 ) == 0;
          cards.Add( card );
       }
@@ -258,31 +293,43 @@ HDUHeader ReadHeader( GzipStream& stream, MemoryFile& out, std::vector<uint8_t>&
          break;
       if ( blocks == MaxGzipFITSHeaderBlocks )
          throw FITSCompressedInvalidHeader( path );
-      if ( stream.Read( block.data(), Block ) != Block )
+      header.resize( size_t( ( blocks + 1 ) * Block ) );
+      if ( stream.Read( header.data() + blocks * Block, Block ) != Block )
          throw FITSCompressedFileTruncated( path );
    }
 
+   HDUHeader hdu;
    const int64_t bitpix = cards.Integer( "BITPIX", -64, 64 );
    if ( bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64 )
       throw FITSCompressedInvalidHeader( path );
-   const int64_t naxis = cards.Integer( "NAXIS", 0, 999 );
+   hdu.naxis = cards.Integer( "NAXIS", 0, 999 );
    std::vector<uint64_t> axes;
-   for ( int64_t i = 1; i <= naxis; ++i )
-      axes.push_back( uint64_t( cards.Integer( "NAXIS" + std::to_string( i ), 0, std::numeric_limits<int64_t>::max() ) ) );
+   for ( int64_t i = 1; i <= hdu.naxis; ++i )
+      axes.push_back(
+          uint64_t( cards.Integer( "NAXIS" + std::to_string( i ), 0, std::numeric_limits<int64_t>::max() ) ) );
    // Random groups, in a primary HDU only, leave the first axis out; an extension states its parameters and groups.
-   const bool groups = primary && naxis > 0 && axes[0] == 0 && cards.Value( "GROUPS" ) == std::string( "T" );
+   const bool groups = primary && hdu.naxis > 0 && axes[0] == 0 && cards.Value( "GROUPS" ) == std::string( "T" );
    const bool counted = !primary || groups;
-   const uint64_t pcount = counted ? uint64_t( cards.Integer( "PCOUNT", 0, std::numeric_limits<int64_t>::max(), 0 ) ) : 0;
-   const uint64_t gcount = counted ? uint64_t( cards.Integer( "GCOUNT", 0, std::numeric_limits<int64_t>::max(), 1 ) ) : 1;
+   const uint64_t pcount =
+       counted ? uint64_t( cards.Integer( "PCOUNT", 0, std::numeric_limits<int64_t>::max(), 0 ) ) : 0;
+   const uint64_t gcount =
+       counted ? uint64_t( cards.Integer( "GCOUNT", 0, std::numeric_limits<int64_t>::max(), 1 ) ) : 1;
 
-   uint64_t elements = naxis == 0 ? 0 : 1;
+   uint64_t elements = hdu.naxis == 0 ? 0 : 1;
    for ( size_t i = groups ? 1 : 0; i < axes.size(); ++i )
       elements = Times( elements, axes[i] );
-   HDUHeader header;
-   header.dataBytes = Times( Times( uint64_t( std::abs( bitpix ) / 8 ), gcount ), Plus( pcount, elements ) );
-   if ( primary && ( naxis == 2 || naxis == 3 ) )
-      header.imageBytes = Times( elements, sizeof( float ) );
-   return header;
+   hdu.dataBytes = Times( Times( uint64_t( std::abs( bitpix ) / 8 ), gcount ), Plus( pcount, elements ) );
+   if ( primary && ( hdu.naxis == 2 || hdu.naxis == 3 ) )
+      hdu.imageBytes = Times( elements, sizeof( float ) );
+   if ( !primary )
+   {
+      const std::string type = cards.String( "XTENSION" );
+      hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE" ||
+                     ( ( type == "BINTABLE" || type == "A3DTABLE" ) && cards.Value( "ZIMAGE" ) == std::string( "T" ) );
+      hdu.name = cards.String( "EXTNAME" );
+      hdu.hduName = cards.String( "HDUNAME" );
+   }
+   return hdu;
 }
 
 } // namespace
@@ -292,7 +339,8 @@ bool IsGzipStream( const unsigned char* head, int64_t n )
    return n >= 2 && head[0] == 0x1F && head[1] == 0x8B;
 }
 
-int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor )
+int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor,
+                    const GzipFITSReadExtensions& read )
 {
    struct stat info = {};
    if ( ::fstat( compressed, &info ) != 0 || ::lseek( compressed, 0, SEEK_SET ) != 0 )
@@ -303,45 +351,68 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
    MemoryFile out( path );
    const std::optional<uint64_t> available = platform::AvailableMemory();
    std::vector<uint8_t> buffer( size_t( 1 ) << 20 );
-   std::vector<uint8_t> block( Block );
+   std::vector<uint8_t> header( Block );
+   std::vector<bool> found( read.names.size(), false ); // the names whose extension has been met
+   int64_t extensionBlocks = 0;                         // extension headers kept but for those
    uint64_t imageBytes = 0;
 
-   if ( stream.Read( block.data(), Block ) != Block )
+   if ( stream.Read( header.data(), Block ) != Block )
       throw FITSCompressedInvalidHeader( path );
    for ( bool primary = true;; primary = false )
    {
-      const HDUHeader header = ReadHeader( stream, out, block, primary, path );
+      const HDUHeader hdu = ReadHeader( stream, header, primary, path );
+      const int64_t blocks = int64_t( header.size() ) / Block;
+      bool keepHeader = true, keepData = true;
       if ( primary )
-         imageBytes = header.imageBytes;
-      // Everything unpacked stays in memory, and the image will need its floats besides.
-      const uint64_t data = Padded( header.dataBytes );
-      const uint64_t needed = Plus( Plus( out.Size(), data ), imageBytes );
-      if ( needed == Unbounded || ( available && needed > *available ) )
-         throw FITSNotEnoughMemory( path, needed, available.value_or( 0 ) );
+      {
+         imageBytes = hdu.imageBytes;
+         keepData = hdu.naxis == 2 || hdu.naxis == 3;
+      }
+      else
+      {
+         bool wanted = false; // the first image extension of one of the names the reader looks for
+         for ( size_t i = 0; i < read.names.size() && hdu.imageHDU; ++i )
+            if ( !found[i] && hdu.IsNamed( read.names[i] ) )
+               found[i] = wanted = true;
+         keepData = wanted && hdu.dataBytes <= read.maxDataBytes;
+         keepHeader = wanted || extensionBlocks + blocks <= MaxGzipFITSExtensionHeaderBlocks;
+         if ( keepHeader && !wanted )
+            extensionBlocks += blocks;
+      }
+      if ( keepHeader )
+         out.Write( header.data(), int64_t( header.size() ) );
 
-      for ( uint64_t done = 0; done < data; )
+      const uint64_t data = Padded( hdu.dataBytes );
+      if ( keepData )
+      {
+         // What is kept stays in memory, and the image will need its floats besides.
+         const uint64_t needed = Plus( Plus( out.Kept(), data ), imageBytes );
+         if ( needed == Unbounded || ( available && needed > *available ) )
+            throw FITSNotEnoughMemory( path, needed, available.value_or( 0 ) );
+      }
+      uint64_t done = 0;
+      while ( done < data )
       {
          const int64_t n = int64_t( std::min<uint64_t>( data - done, buffer.size() ) );
          const int64_t got = stream.Read( buffer.data(), n );
-         if ( got < n )
-         {
-            // The stream has ended: only the padding of the last data unit may be missing, and it is zeros.
-            if ( done + uint64_t( got ) < header.dataBytes )
-               throw FITSCompressedFileTruncated( path );
+         if ( keepData )
             out.Write( buffer.data(), got );
-            const std::vector<uint8_t> zeros( size_t( data - done - uint64_t( got ) ), 0 );
-            out.Write( zeros.data(), int64_t( zeros.size() ) );
-            break;
-         }
-         out.Write( buffer.data(), got );
          done += uint64_t( got );
+         if ( got < n )
+            break;
       }
+      // The stream has ended before the data, or only before their padding, which is zeros.
+      if ( done < hdu.dataBytes )
+         throw FITSCompressedFileTruncated( path );
+      if ( keepHeader )
+         out.Skip( data - ( keepData ? done : 0 ) );
 
       // The stream ends here, or an extension follows; anything else is more than the headers announce.
-      const int64_t next = stream.Read( block.data(), Block );
+      header.resize( Block );
+      const int64_t next = stream.Read( header.data(), Block );
       if ( next == 0 )
          break;
-      if ( next < Block || std::memcmp( block.data(), "XTENSION", 8 ) != 0 )
+      if ( next < Block || std::memcmp( header.data(), "XTENSION", 8 ) != 0 )
          throw FITSCompressedSurplus( path );
    }
    return out.Release();

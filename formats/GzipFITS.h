@@ -4,30 +4,58 @@
 // gzip-compressed FITS files (x.fits.gz, as archives serve them), unpacked for the FITS reader without trusting
 // them.
 //
-// The stream is unpacked one HDU at a time into an anonymous file in memory (nothing goes to the disk): a header
-// first, up to its END card (at most MaxGzipFITSHeaderBlocks blocks of 2880 bytes), then exactly the data that header
-// announces, then the next HDU, until the stream ends. Nothing beyond what the headers announce is ever unpacked, so a
-// stream that would unpack to far more than its headers say (a "gzip bomb") costs at most one block more:
-//  - before the data of an HDU are unpacked, everything unpacked so far, the data the HDU announces and the memory
-//    the primary image will take as floats must fit into the memory available (platform::AvailableMemory):
-//    FITSNotEnoughMemory otherwise, naming both;
+// The stream is unpacked one HDU at a time, to its end, into an anonymous file in memory (nothing goes to the disk):
+// a header first, up to its END card (at most MaxGzipFITSHeaderBlocks blocks of 2880 bytes), then exactly the data
+// that header announces, then the next HDU. What the reader never reads is unpacked without being kept, so that
+// opening takes the primary image plus a small constant of memory, whatever follows the image:
+//  - the primary HDU is kept whole when it holds a 2- or 3-axis image (the reader refuses any other from its
+//    header alone, and its data are left out);
+//  - the header of an extension is kept as long as the extension headers kept stay within
+//    MaxGzipFITSExtensionHeaderBlocks (the reader looks through them for an image when the primary HDU holds none);
+//    the extensions after those are dropped, header and data, except the ones below;
+//  - the data of an extension are kept only when the reader may read them: those of the first image extension (a
+//    tile-compressed one included) of each name the caller gives, when they are at most the caller's limit (the
+//    reader refuses larger ones from their header). The data of every other extension kept are a hole in the file:
+//    they take no memory, and nothing reads them.
+// The data left out are unpacked all the same, so the check sums and lengths of every gzip member are verified to
+// the end of the stream: a file cut short or damaged after its image is refused as before. That costs time (shown
+// as progress, open to an abort), not memory. A stream that would unpack to far more than its headers say (a "gzip
+// bomb") costs at most one block more:
+//  - before the data of an HDU are kept, everything kept so far, those data and the memory the primary image will
+//    take as floats must fit into the memory available (platform::AvailableMemory): FITSNotEnoughMemory otherwise,
+//    naming both;
 //  - a stream that goes on after an HDU with anything but the header of an extension: FITSCompressedSurplus;
 //  - a stream that ends before the data its header announces (a file cut short; a missing padding of the last data
 //    unit is taken as zeros): FITSCompressedFileTruncated;
 //  - damaged compressed data or check sums: FITSCompressedFileDamaged;
 //  - a header that is no FITS header (not SIMPLE, or XTENSION for an extension, first; no END in time; a sample
 //    size or an axis it cannot state): FITSCompressedInvalidHeader.
+// The cards are read as the reader reads those of a plain file (CFITSIO's card parser): a quote begins a string only
+// as the first character of the value field that is not a blank, so a comment may hold quotes.
 // Several gzip members in a row are one stream; bytes after the last member that are no gzip member are ignored,
 // as gzip does. Progress goes to the monitor ("Unpacking compressed FITS file", one unit per compressed byte read),
 // and an abort stops the unpacking (qor::Image::AbortProcessEvent).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "classlib/Image.h"
 
 // The longest header the unpacker takes, in blocks of 2880 bytes (100,000 cards).
 constexpr int64_t MaxGzipFITSHeaderBlocks = 2500;
+
+// The extension headers kept in all, in blocks of 2880 bytes (5.9 MB): more than a thousand extensions of one block,
+// as many as the reader looks through for an image.
+constexpr int64_t MaxGzipFITSExtensionHeaderBlocks = 2048;
+
+// The extensions whose data the reader may read: the first image extension of each name (EXTNAME, or else HDUNAME,
+// in any case, as CFITSIO looks them up), with at most maxDataBytes of data.
+struct GzipFITSReadExtensions
+{
+   std::vector<std::string> names;
+   uint64_t maxDataBytes = 0;
+};
 
 // Whether the bytes begin a gzip stream.
 bool IsGzipStream( const unsigned char* head, int64_t n );
@@ -35,6 +63,7 @@ bool IsGzipStream( const unsigned char* head, int64_t n );
 // Unpacks the gzip stream of the file open on `compressed` (read from its start) into an anonymous file in memory
 // and returns that file's descriptor, positioned at its start; the caller closes it. The path names the file in the
 // exceptions. Throws the FITS exceptions above and qor::Image::AbortProcessEvent.
-int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor );
+int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor,
+                    const GzipFITSReadExtensions& read );
 
 #endif

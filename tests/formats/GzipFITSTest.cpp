@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "TestDirs.h"
 #include "classlib/ImageTestSupport.h"
 #include "formats/FITS.h"
@@ -35,7 +37,8 @@ std::string ReadBytes( const std::string& path )
 }
 
 // A gzip writer over a string: each Add compresses its bytes up to a full flush (the compressor starts afresh after
-// it, so that the same bytes added twice give the same compressed bytes); End adds the check sum and length.
+// it, so that the same bytes added twice give the same compressed bytes, which AddRepeated repeats); End adds the
+// check sum and length of all the bytes added.
 class Gzip
 {
 public:
@@ -48,6 +51,9 @@ public:
 
    std::string Add( const std::string& bytes, int flush = Z_FULL_FLUSH )
    {
+      crc = crc32_combine( crc, crc32( 0, reinterpret_cast<const Bytef*>( bytes.data() ), uInt( bytes.size() ) ),
+                           z_off_t( bytes.size() ) );
+      length += bytes.size();
       std::string out;
       z.next_in = reinterpret_cast<Bytef*>( const_cast<char*>( bytes.data() ) );
       z.avail_in = uInt( bytes.size() );
@@ -61,10 +67,35 @@ public:
       } while ( z.avail_out == 0 );
       return out;
    }
-   std::string End() { return Add( std::string(), Z_FINISH ); }
+   std::string AddRepeated( const std::string& bytes, int64_t times )
+   {
+      const std::string once = Add( bytes );
+      std::string out = once;
+      const uLong onceCrc = crc32( 0, reinterpret_cast<const Bytef*>( bytes.data() ), uInt( bytes.size() ) );
+      for ( int64_t i = 1; i < times; ++i )
+      {
+         out += once;
+         crc = crc32_combine( crc, onceCrc, z_off_t( bytes.size() ) );
+         length += bytes.size();
+      }
+      return out;
+   }
+
+   std::string End()
+   {
+      std::string out = Add( std::string(), Z_FINISH );
+      for ( int i = 0; i < 4; ++i )
+      {
+         out[out.size() - 8 + i] = char( crc >> ( 8 * i ) );
+         out[out.size() - 4 + i] = char( length >> ( 8 * i ) );
+      }
+      return out;
+   }
 
 private:
    z_stream z = {};
+   uLong crc = 0;
+   uint64_t length = 0;
 };
 
 std::string Compressed( const std::string& bytes )
@@ -74,24 +105,42 @@ std::string Compressed( const std::string& bytes )
    return out + gzip.End();
 }
 
+// A card "NAME = value / comment", the value right-aligned in column 30.
+std::string Card( std::string name, const std::string& value, const std::string& comment = std::string() )
+{
+   name.resize( 8, ' ' );
+   const std::string card = name + "= " + std::string( value.size() < 20 ? 20 - value.size() : 0, ' ' ) + value;
+   return comment.empty() ? card : card + " / " + comment;
+}
+
+// A header of the cards given, END added, padded to whole blocks of 2880 bytes.
+std::string HeaderOfCards( std::vector<std::string> cards )
+{
+   cards.push_back( "END" );
+   std::string bytes;
+   for ( std::string& card : cards )
+   {
+      card.resize( 80, ' ' );
+      bytes += card;
+   }
+   bytes.resize( ( bytes.size() + 2879 ) / 2880 * 2880, ' ' );
+   return bytes;
+}
+
 // A header of FITS cards ("NAME = value", END added), padded to 2880 bytes.
 std::string Header( const std::vector<std::pair<std::string, std::string>>& cards )
 {
-   std::string bytes;
-   auto card = [&]( std::string text )
-   {
-      text.resize( 80, ' ' );
-      bytes += text;
-   };
+   std::vector<std::string> lines;
    for ( const auto& [name, value] : cards )
-   {
-      std::string n = name;
-      n.resize( 8, ' ' );
-      card( n + "= " + std::string( value.size() < 20 ? 20 - value.size() : 0, ' ' ) + value );
-   }
-   card( "END" );
-   bytes.resize( 2880, ' ' );
-   return bytes;
+      lines.push_back( Card( name, value ) );
+   return HeaderOfCards( lines );
+}
+
+// Data padded with zeros to whole blocks of 2880 bytes.
+std::string Padded( std::string data )
+{
+   data.resize( ( data.size() + 2879 ) / 2880 * 2880, '\0' );
+   return data;
 }
 
 std::string ImageHeader( int bitpix, std::vector<int64_t> axes )
@@ -103,16 +152,50 @@ std::string ImageHeader( int bitpix, std::vector<int64_t> axes )
    return Header( cards );
 }
 
-// The largest count reached by the task of each text, and an abort at a given progress event.
+// An image extension of 8-bit samples along the axes given, with the data given.
+std::string ImageExtension( std::vector<int64_t> axes, const std::vector<std::string>& more,
+                            const std::string& data = std::string() )
+{
+   std::vector<std::string> cards = { Card( "XTENSION", "'IMAGE   '" ), Card( "BITPIX", "8" ),
+                                      Card( "NAXIS", std::to_string( axes.size() ) ) };
+   for ( size_t i = 0; i < axes.size(); ++i )
+      cards.push_back( Card( "NAXIS" + std::to_string( i + 1 ), std::to_string( axes[i] ) ) );
+   cards.push_back( Card( "PCOUNT", "0" ) );
+   cards.push_back( Card( "GCOUNT", "1" ) );
+   cards.insert( cards.end(), more.begin(), more.end() );
+   return HeaderOfCards( cards ) + Padded( data );
+}
+
+// The memory taken by the files in memory that the reader unpacks compressed files into, found among the open
+// descriptors of the process.
+uint64_t UnpackedFileBytes()
+{
+   uint64_t bytes = 0;
+   for ( const auto& entry : std::filesystem::directory_iterator( "/proc/self/fd" ) )
+   {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink( entry.path(), error ).string();
+      struct stat info = {};
+      if ( target.rfind( "/memfd:lumenforge-fits", 0 ) == 0 && ::stat( entry.path().c_str(), &info ) == 0 )
+         bytes += uint64_t( info.st_blocks ) * 512;
+   }
+   return bytes;
+}
+
+// The largest count reached by the task of each text, and an abort at a given progress event; the memory the
+// unpacked file takes while the image is loaded from it.
 struct Monitor
 {
    std::map<std::string, std::pair<int64_t, int64_t>> counts; // text -> count, total
    int events = 0;
    int abortAt = 0;
+   uint64_t unpackedBytes = 0;
 
    static int32_t Callback( void* data, int32_t event, qor::StatusCallback& status )
    {
       auto* m = static_cast<Monitor*>( data );
+      if ( status.Text().rfind( "Loading FITS file", 0 ) == 0 )
+         m->unpackedBytes = std::max( m->unpackedBytes, UnpackedFileBytes() );
       auto& [count, total] = m->counts[status.Text()];
       count = std::max( count, status.Count() );
       total = status.Total();
@@ -145,6 +228,20 @@ protected:
    {
       qor::Image image;
       return ReadFailure( path, image );
+   }
+
+   // Reads the path with an abort at the given progress event: the image is left as it was.
+   Monitor ExpectAbortKeepsTheImage( const std::string& path, int abortAt )
+   {
+      qor::Image kept( 2, 1 );
+      kept.Fill( 0, 0.125f );
+      Monitor m;
+      kept.Status().SetCallback( &Monitor::Callback, &m );
+      m.abortAt = abortAt;
+      EXPECT_THROW( ReadFITS( kept, path, options, profile, &iptc ), qor::Image::AbortProcessEvent );
+      EXPECT_EQ( kept.Width(), 2 );
+      EXPECT_EQ( kept[0][1], 0.125f );
+      return m;
    }
 
    // A plain file with an ICC profile and keywords, and its samples.
@@ -192,7 +289,8 @@ TEST_F( GzipFITSTest, ACompressedFileReadsAsThePlainFile )
    WriteBytes( Path( "m42.fits.gz" ), Compressed( plain ) );
    {
       const size_t half = plain.size() / 2;
-      WriteBytes( Path( "members.fits.gz" ), Compressed( plain.substr( 0, half ) ) + Compressed( plain.substr( half ) ) );
+      WriteBytes( Path( "members.fits.gz" ),
+                  Compressed( plain.substr( 0, half ) ) + Compressed( plain.substr( half ) ) );
    }
    WriteBytes( Path( "named-plainly.fits" ), Compressed( plain ) );
    for ( const char* name : { "m42.fits.gz", "members.fits.gz", "named-plainly.fits" } )
@@ -216,14 +314,7 @@ TEST_F( GzipFITSTest, ACompressedFileReadsAsThePlainFile )
       EXPECT_EQ( unpacking.first, unpacking.second );
    }
 
-   qor::Image kept( 2, 1 );
-   kept.Fill( 0, 0.125f );
-   Monitor m;
-   kept.Status().SetCallback( &Monitor::Callback, &m );
-   m.abortAt = 1;
-   EXPECT_THROW( ReadFITS( kept, Path( "m42.fits.gz" ), options, profile, &iptc ), qor::Image::AbortProcessEvent );
-   EXPECT_EQ( kept.Width(), 2 );
-   EXPECT_EQ( kept[0][1], 0.125f );
+   ExpectAbortKeepsTheImage( Path( "m42.fits.gz" ), 1 );
 }
 
 // Bombs are refused before they are unpacked: a small image followed by a stream of many gigabytes stops one block
@@ -249,7 +340,8 @@ TEST_F( GzipFITSTest, BombsAreRefusedBeforeTheyAreUnpacked )
    EXPECT_LT( unpacking.first * 10, unpacking.second ) << "read " << unpacking.first << " of " << unpacking.second;
 
    // 30000 x 30000 x 3 doubles announced: 21.6 GB unpacked, and 10.8 GB of floats for the image.
-   WriteBytes( Path( "huge.fits.gz" ), Compressed( ImageHeader( -64, { 30000, 30000, 3 } ) + std::string( 2880, '\0' ) ) );
+   WriteBytes( Path( "huge.fits.gz" ),
+               Compressed( ImageHeader( -64, { 30000, 30000, 3 } ) + std::string( 2880, '\0' ) ) );
    {
       platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 8 ) << 30 ); } );
       EXPECT_EQ( ReadFailure( Path( "huge.fits.gz" ) ),
@@ -285,11 +377,13 @@ TEST_F( GzipFITSTest, CutDamagedAndForeignStreamsAreRefused )
          "The compressed file ends before the data its header announces" },
        { "no-trailer.fits.gz", whole.substr( 0, whole.size() - 8 ),
          "The compressed file ends before the data its header announces" },
-       { "header-only.fits.gz", whole.substr( 0, 20 ), "The compressed file ends before the data its header announces" },
+       { "header-only.fits.gz", whole.substr( 0, 20 ),
+         "The compressed file ends before the data its header announces" },
        { "bad-sum.fits.gz", badSum, "The compressed file is damaged" },
        { "text.fits.gz", Compressed( std::string( 4000, 'x' ) ), "The compressed file holds no valid FITS header" },
        { "short.fits.gz", Compressed( "SIMPLE  =" ), "The compressed file holds no valid FITS header" },
-       { "no-end.fits.gz", Compressed( ImageHeader( 8, { 2, 2 } ).replace( 5 * 80, 3, "XXX" ) + std::string( 2880, 0 ) ),
+       { "no-end.fits.gz",
+         Compressed( ImageHeader( 8, { 2, 2 } ).replace( 5 * 80, 3, "XXX" ) + std::string( 2880, 0 ) ),
          "The compressed file ends before the data its header announces" },
        { "bad-bitpix.fits.gz", Compressed( ImageHeader( 12, { 2, 2 } ) + std::string( 2880, 0 ) ),
          "The compressed file holds no valid FITS header" },
@@ -313,4 +407,151 @@ TEST_F( GzipFITSTest, CutDamagedAndForeignStreamsAreRefused )
    WriteBytes( Path( "bzip2.fits" ), "BZh91AY&SY" + std::string( 2880, 'S' ) );
    EXPECT_EQ( ReadFailure( Path( "bzip2.fits" ) ),
               "FITS Support:\nCannot open a compressed file; decompress it first:\n" + Path( "bzip2.fits" ) );
+}
+
+// What follows the primary image is unpacked, so that the check sums are verified to the end of the stream, but not
+// kept: after an extension of 384 MB of zeros, or after 20000 empty extensions, the file unpacked holds little more
+// than the image and the profile extension the reader takes (found by its name in any case, after a table of the
+// same name). Progress and abort reach the data read past; a cut or a wrong check sum there is still refused.
+TEST_F( GzipFITSTest, WhatFollowsThePrimaryImageIsReadPastWithoutBeingKept )
+{
+   std::string pixels;
+   for ( int i = 0; i < 64 * 64; ++i )
+      pixels += { char( i >> 5 ), char( i * 7 ) };
+   const std::string primary = ImageHeader( 16, { 64, 64 } ) + Padded( pixels );
+   std::string icc( 300, '\5' );
+   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
+   const std::string table =
+       HeaderOfCards( { Card( "XTENSION", "'BINTABLE'" ), Card( "BITPIX", "8" ), Card( "NAXIS", "2" ),
+                        Card( "NAXIS1", "4" ), Card( "NAXIS2", "1" ), Card( "PCOUNT", "0" ), Card( "GCOUNT", "1" ),
+                        Card( "TFIELDS", "1" ), Card( "TFORM1", "'4B      '" ), Card( "EXTNAME", "'ICCProfile'" ) } ) +
+       Padded( "abcd" );
+   const std::string profileExtension = ImageExtension( { 300 }, { Card( "EXTNAME", "'iccprofile'" ) }, icc );
+
+   const std::string plainPath = Path( "image.fits" );
+   WriteBytes( plainPath, primary + profileExtension );
+   qor::Image fromPlain;
+   ReadFITS( fromPlain, plainPath, options, profile, &iptc );
+   ASSERT_NE( profile, nullptr );
+   EXPECT_EQ( *profile, std::vector<uint8_t>( icc.begin(), icc.end() ) );
+
+   std::string large;
+   {
+      constexpr int64_t side = 32768, rows = 12288;
+      Gzip gzip;
+      large = gzip.Add( primary + ImageExtension( { side, rows }, {} ) );
+      large += gzip.AddRepeated( std::string( 1 << 20, '\0' ), side * rows >> 20 );
+      large += gzip.Add( std::string( size_t( ( 2880 - side * rows % 2880 ) % 2880 ), '\0' ) );
+      large += gzip.Add( table + profileExtension );
+      large += gzip.End();
+   }
+   std::string many;
+   {
+      Gzip gzip;
+      many = gzip.Add( primary );
+      many += gzip.AddRepeated( ImageExtension( {}, {} ), 20000 );
+      many += gzip.Add( table + profileExtension );
+      many += gzip.End();
+   }
+
+   for ( const auto& [name, bytes] : { std::pair( "large.fits.gz", large ), std::pair( "many.fits.gz", many ) } )
+   {
+      SCOPED_TRACE( name );
+      WriteBytes( Path( name ), bytes );
+      qor::Image image;
+      Monitor m;
+      image.Status().SetCallback( &Monitor::Callback, &m );
+      profile.reset();
+      ReadFITS( image, Path( name ), options, profile, &iptc );
+      EXPECT_TRUE( test::SamePixels( image, fromPlain ) );
+      ASSERT_NE( profile, nullptr );
+      EXPECT_EQ( *profile, std::vector<uint8_t>( icc.begin(), icc.end() ) );
+      EXPECT_GT( m.unpackedBytes, 0u );
+      EXPECT_LT( m.unpackedBytes, uint64_t( MaxGzipFITSExtensionHeaderBlocks + 100 ) * 2880 );
+      const auto unpacking = m.counts["Unpacking compressed FITS file"];
+      EXPECT_EQ( unpacking.first, unpacking.second );
+   }
+
+   // The second progress event comes while the extension's zeros are unpacked.
+   const Monitor aborted = ExpectAbortKeepsTheImage( Path( "large.fits.gz" ), 2 );
+   EXPECT_TRUE( std::none_of( aborted.counts.begin(), aborted.counts.end(),
+                              []( const auto& task ) { return task.first.rfind( "Loading", 0 ) == 0; } ) );
+
+   std::string badSum = large;
+   badSum[badSum.size() - 6] ^= 1;
+   WriteBytes( Path( "bad-sum.fits.gz" ), badSum );
+   EXPECT_EQ( ReadFailure( Path( "bad-sum.fits.gz" ) ),
+              "FITS Support:\nThe compressed file is damaged:\n" + Path( "bad-sum.fits.gz" ) );
+   WriteBytes( Path( "cut.fits.gz" ), large.substr( 0, large.size() / 2 ) );
+   EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
+              "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
+                  Path( "cut.fits.gz" ) );
+}
+
+// A quote in the comment of a number card begins no string (IRAF and HST files have them, in the image's header or
+// in an extension's): the compressed file reads as the plain one, with the same image, keywords and profile.
+TEST_F( GzipFITSTest, QuotesInCommentsOfNumberCardsBeginNoString )
+{
+   const std::vector<std::string> quoted = { Card( "SIMPLE", "T", "file does conform to FITS standard" ),
+                                             Card( "BITPIX", "16", "number of bits per pixel" ),
+                                             Card( "NAXIS", "2", "number of data axes" ),
+                                             Card( "NAXIS1", "40", "length of the 'x' axis" ),
+                                             Card( "NAXIS2", "30", "length of 'y'" ),
+                                             Card( "EXTEND", "T", "may contain 'extensions'" ),
+                                             Card( "OBJECT", "'Barnard''s Star'", "the target's name" ),
+                                             Card( "EXPTIME", "30.0", "it's in seconds" ) };
+   const std::vector<std::string> plain = { Card( "SIMPLE", "T" ),    Card( "BITPIX", "16" ), Card( "NAXIS", "2" ),
+                                            Card( "NAXIS1", "40" ),   Card( "NAXIS2", "30" ), Card( "EXTEND", "T" ),
+                                            Card( "OBJECT", "'M31'" ) };
+   std::string pixels;
+   for ( int i = 0; i < 40 * 30; ++i )
+      pixels += { char( i >> 4 ), char( i * 13 ) };
+   std::string icc( 200, '\3' );
+   icc.replace( 0, 4, std::string( "\0\0\0\xC8", 4 ) );
+   const auto extension = [&]( const std::string& pcountComment, const std::string& gcountComment )
+   {
+      return HeaderOfCards( { Card( "XTENSION", "'IMAGE   '", "'IMAGE' extension" ), Card( "BITPIX", "8" ),
+                              Card( "NAXIS", "1" ), Card( "NAXIS1", "200", "the profile's length" ),
+                              Card( "PCOUNT", "0", pcountComment ), Card( "GCOUNT", "1", gcountComment ),
+                              Card( "EXTNAME", "'ICCProfile'" ) } ) +
+             Padded( icc );
+   };
+   const struct
+   {
+      const char* name;
+      std::string bytes;
+      std::string keyword; // one of the keywords read, as name=value/comment
+   } cases[] = {
+       { "image-header", HeaderOfCards( quoted ) + Padded( pixels ) + extension( "", "" ),
+         "EXPTIME=30.0/it's in seconds" },
+       { "extension-header",
+         HeaderOfCards( plain ) + Padded( pixels ) + extension( "No 'random' parameters", "Only one 'group'" ),
+         "OBJECT='M31'/" },
+   };
+   const auto keywordsRead = [&]
+   {
+      std::vector<std::string> texts;
+      for ( const FITSHeaderKeyword* k : options.keywords )
+         texts.push_back( k->name + "=" + k->value + "/" + k->comment );
+      return texts;
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      WriteBytes( Path( "plain.fits" ), c.bytes );
+      WriteBytes( Path( "compressed.fits.gz" ), Compressed( c.bytes ) );
+      qor::Image fromPlain, fromCompressed;
+      ReadFITS( fromPlain, Path( "plain.fits" ), options, profile, &iptc );
+      const std::vector<std::string> plainKeywords = keywordsRead();
+      EXPECT_NE( std::find( plainKeywords.begin(), plainKeywords.end(), c.keyword ), plainKeywords.end() );
+      ASSERT_NE( profile, nullptr );
+      EXPECT_EQ( *profile, std::vector<uint8_t>( icc.begin(), icc.end() ) );
+      profile.reset();
+      options = FITSOptions();
+      EXPECT_EQ( ReadFailure( Path( "compressed.fits.gz" ), fromCompressed ), "" );
+      EXPECT_TRUE( test::SamePixels( fromCompressed, fromPlain ) );
+      EXPECT_EQ( keywordsRead(), plainKeywords );
+      ASSERT_NE( profile, nullptr );
+      EXPECT_EQ( *profile, std::vector<uint8_t>( icc.begin(), icc.end() ) );
+   }
 }
