@@ -337,6 +337,8 @@ public:
                     source + int64_t( y + k ) * width, whole, amount );
 
          y += pair;
+         if ( !paired && y + 2 < y1 )
+            Prefetch( source, int64_t( y ) + h + 2, height );
          if ( y < y1 )
             TakeRow( int64_t( y ) + h, source, height );
       }
@@ -360,6 +362,18 @@ private:
          for ( int32_t x = 0; x < width; ++x )
             out[x] = amount * extrema[x] + oneMinus * centre[x];
       }
+   }
+
+   // Asks for the source row at position r (when inside the image) to be brought into the caches. Rows taken one
+   // by one go through a short loop per row, which on one thread the processor's own prefetching does not keep
+   // ahead of: the row two after the one being taken is asked for meanwhile.
+   void Prefetch( const float* source, int64_t r, int32_t height ) const
+   {
+      if ( r >= height )
+         return;
+      const char* row = reinterpret_cast<const char*>( source + r * width );
+      for ( int64_t k = 0; k < int64_t( width ) * int64_t( sizeof( float ) ); k += 64 )
+         __builtin_prefetch( row + k );
    }
 
    // The run extrema of level k for box row position r (an image row index, possibly outside the image).
