@@ -82,14 +82,17 @@ template <bool Stream> LF_MINMAX_INLINE void Put( float* p, v8f v )
 constexpr int32_t MostUnrolledHalfWidth = 4; // boxes up to 9 x 9
 constexpr int32_t MostUnrolledRows = 9;
 
+constexpr int32_t RowsAhead = 2; // how far below the row being taken its source is prefetched
+
 // The runs of a row: for each half-width d in 0 .. widest with a destination, dst[d][i] = the pick of p[i], then
 // p[i - 1] and p[i + 1], ... then p[i - d] and p[i + d], grown in registers in one pass over i in [begin, end)
 // (whole vectors). p must be readable from begin - widest to end + widest. With raw, p holds the samples as they
 // are and the first is taken as Pick( worst, p[i] ): a NaN beside never wins anyway, so the runs are those of the
-// samples with NaN taken as the worst value.
+// samples with NaN taken as the worst value. With ahead, the line of ahead[i] is asked for on the way (a prefetch,
+// which never faults: ahead need not be readable).
 template <int32_t W, bool Minimum>
 LF_MINMAX_INLINE void GrowRunsBody( float* const* dst, const float* p, int32_t widest, int32_t begin, int32_t end,
-                                    bool raw )
+                                    bool raw, const float* ahead )
 {
    constexpr int32_t Slots = W > 0 ? W + 1 : 1;
    const int32_t w = W > 0 ? W : widest;
@@ -99,6 +102,8 @@ LF_MINMAX_INLINE void GrowRunsBody( float* const* dst, const float* p, int32_t w
    const v8f worst = v8f{} + Worst( Minimum );
    for ( int32_t i = begin; i < end; i += lanes )
    {
+      if ( ahead != nullptr )
+         __builtin_prefetch( ahead + i );
       v8f v = Load( p + i );
       if ( raw )
          v = Pick( worst, v, Minimum );
@@ -116,31 +121,32 @@ LF_MINMAX_INLINE void GrowRunsBody( float* const* dst, const float* p, int32_t w
 
 template <bool Minimum>
 LF_MINMAX_INLINE void GrowRunsOf( float* const* dst, const float* p, int32_t widest, int32_t begin, int32_t end,
-                                  bool raw )
+                                  bool raw, const float* ahead )
 {
    switch ( widest )
    {
    case 1:
-      return GrowRunsBody<1, Minimum>( dst, p, widest, begin, end, raw );
+      return GrowRunsBody<1, Minimum>( dst, p, widest, begin, end, raw, ahead );
    case 2:
-      return GrowRunsBody<2, Minimum>( dst, p, widest, begin, end, raw );
+      return GrowRunsBody<2, Minimum>( dst, p, widest, begin, end, raw, ahead );
    case 3:
-      return GrowRunsBody<3, Minimum>( dst, p, widest, begin, end, raw );
+      return GrowRunsBody<3, Minimum>( dst, p, widest, begin, end, raw, ahead );
    case 4:
       static_assert( MostUnrolledHalfWidth == 4 );
-      return GrowRunsBody<4, Minimum>( dst, p, widest, begin, end, raw );
+      return GrowRunsBody<4, Minimum>( dst, p, widest, begin, end, raw, ahead );
    default:
-      return GrowRunsBody<0, Minimum>( dst, p, widest, begin, end, raw );
+      return GrowRunsBody<0, Minimum>( dst, p, widest, begin, end, raw, ahead );
    }
 }
 
 __attribute__( ( target_clones( "avx2", "default" ) ) ) void
-GrowRuns( float* const* dst, const float* p, int32_t widest, int32_t begin, int32_t end, bool raw, bool minimum )
+GrowRuns( float* const* dst, const float* p, int32_t widest, int32_t begin, int32_t end, bool raw, bool minimum,
+          const float* ahead = nullptr )
 {
    if ( minimum )
-      GrowRunsOf<true>( dst, p, widest, begin, end, raw );
+      GrowRunsOf<true>( dst, p, widest, begin, end, raw, ahead );
    else
-      GrowRunsOf<false>( dst, p, widest, begin, end, raw );
+      GrowRunsOf<false>( dst, p, widest, begin, end, raw, ahead );
 }
 
 // dst[i] = Pick( worst, src[i] ) for i in [0, count): the samples with NaN taken as the worst value.
@@ -407,7 +413,11 @@ private:
       if ( direct )
       {
          GrowRuns( runs.data(), p, widest, 0, inner, false, minimum );
-         GrowRuns( runs.data(), src, widest, inner, outer, true, minimum );
+         // Rows are taken one after the other, each in a short loop that on one thread waits on memory: the same
+         // columns two rows below are asked for on the way.
+         const int32_t below = MirrorRow( r, height ) + RowsAhead;
+         GrowRuns( runs.data(), src, widest, inner, outer, true, minimum,
+                   below < height ? source + int64_t( below ) * width : nullptr );
          GrowRuns( runs.data(), p, widest, outer, count, false, minimum );
       }
       else

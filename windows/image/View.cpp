@@ -1,3 +1,5 @@
+
+
 // TImageWindow::View: identifier, history, the histogram and statistics caches, the readout probe and the copy to
 // the clipboard.
 
@@ -9,6 +11,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -76,6 +79,15 @@ inline int32_t HistogramBin( float v, double scale, double last )
    t = t < last ? t : last;
    constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52: rounds to nearest, ties to even
    return int32_t( ( t + shifter ) - shifter );
+}
+
+// The bins of n samples. Apart from the counting, whose increments go to scattered addresses, the conversions run
+// eight samples at a time.
+__attribute__( ( target_clones( "avx2", "default" ) ) ) void SampleBins( int32_t* bins, const float* samples, int32_t n,
+                                                                       double scale )
+{
+   for ( int32_t i = 0; i < n; ++i )
+      bins[i] = HistogramBin( samples[i], scale, scale );
 }
 
 // ---- Row kernels of the statistics ----
@@ -831,34 +843,69 @@ void TImageWindow::View::ComputeHistograms( const qor::Image& img, int32_t bins,
 
    const int32_t width = img.Width();
    const double scale = double( bins ) - 1;
-   std::mutex merge;
-   // Each strip counts into its own arrays, which are then added to the result. Integer sums do not depend on
-   // the order, so the result is the same for any number of threads.
+   // A strip counts into a tally that no other strip is counting into at the same time: the result's own arrays,
+   // or when another strip holds them, one of the extra tallies made as needed (one fewer than the strips that run
+   // at once) and added to the result at the end. A thread thus fills and merges no tally of its own per strip,
+   // and on one thread the counts go straight into the result. Integer sums do not depend on the order, so the
+   // result is the same for any number of threads.
+   using Tally = std::array<int32_t*, 3>;
+   std::mutex mutex;
+   std::vector<Tally> idle{ { result.counts[0].get(), result.counts[1].get(), result.counts[2].get() } };
+   std::vector<std::vector<int32_t>> extra;
    img.ParallelRows(
        img.Height(),
        [&]( int64_t y0, int64_t y1 )
        {
-          std::vector<int32_t> local( size_t( channels ) * size_t( bins ), 0 );
-          for ( int32_t c = 0; c < channels; ++c )
+          Tally tally;
           {
-             int32_t* count = local.data() + size_t( c ) * size_t( bins );
-             for ( int64_t y = y0; y < y1; ++y )
+             std::lock_guard<std::mutex> lock( mutex );
+             if ( idle.empty() )
              {
-                const float* row = img.ScanLine( c, int32_t( y ) );
-                for ( int32_t x = 0; x < width; ++x )
-                   ++count[HistogramBin( row[x], scale, scale )];
+                std::vector<int32_t>& counts = extra.emplace_back( size_t( channels ) * size_t( bins ), 0 );
+                for ( int32_t c = 0; c < channels; ++c )
+                   tally[size_t( c )] = counts.data() + size_t( c ) * size_t( bins );
+             }
+             else
+             {
+                tally = idle.back();
+                idle.pop_back();
              }
           }
-          std::lock_guard<std::mutex> lock( merge );
+          // The strip's rows of a channel lie end to end. They are taken a chunk at a time: the bins of the chunk
+          // first, then the increments. The samples are read once and in order, but on one thread the counting
+          // between the reads leaves the processor's own prefetching behind and the conversions wait on memory:
+          // the lines a few chunks ahead are asked for explicitly.
+          constexpr int32_t chunk = 1024;
+          constexpr int64_t ahead = 2 * chunk;
+          alignas( 64 ) int32_t index[chunk];
+          const int64_t samples = ( y1 - y0 ) * width;
           for ( int32_t c = 0; c < channels; ++c )
           {
-             int32_t* total = result.counts[c].get();
-             const int32_t* count = local.data() + size_t( c ) * size_t( bins );
-             for ( int32_t b = 0; b < bins; ++b )
-                total[b] += count[b];
+             int32_t* count = tally[size_t( c )];
+             const float* data = img.ScanLine( c, int32_t( y0 ) );
+             for ( int64_t i0 = 0; i0 < samples; i0 += chunk )
+             {
+                const int32_t n = int32_t( std::min<int64_t>( chunk, samples - i0 ) );
+                for ( int64_t i = i0 + ahead; i < std::min( i0 + ahead + chunk, samples ); i += 16 )
+                   __builtin_prefetch( data + i );
+                SampleBins( index, data + i0, n, scale );
+                for ( int32_t i = 0; i < n; ++i )
+                   ++count[index[i]];
+             }
           }
+          std::lock_guard<std::mutex> lock( mutex );
+          idle.push_back( tally );
        },
        int64_t( width ) * channels );
+
+   for ( const std::vector<int32_t>& counts : extra )
+      for ( int32_t c = 0; c < channels; ++c )
+      {
+         int32_t* total = result.counts[c].get();
+         const int32_t* count = counts.data() + size_t( c ) * size_t( bins );
+         for ( int32_t b = 0; b < bins; ++b )
+            total[b] += count[b];
+      }
 
    for ( int32_t c = 0; c < channels; ++c )
       result.peaks[c] = *std::max_element( result.counts[c].get(), result.counts[c].get() + bins );

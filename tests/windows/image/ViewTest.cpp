@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "ImageWindowTestSupport.h"
 #include "classlib/Parallel.h"
@@ -80,6 +82,33 @@ TEST_F( ImageWindowTest, HistogramBinsRoundToEvenAndOutOfRangeSamplesStayInTheHi
    // A small bin count: 0.5 * 3 = 1.5 rounds to 2.
    w->mainView->CalculateHistograms( 4, false );
    EXPECT_EQ( w->mainView->Histograms()->counts[0][2], 1 );
+}
+
+TEST_F( ImageWindowTest, HistogramsOfLongRowsFollowTheRoundingRuleInEveryLane )
+{
+   // Over 1024 samples, so that the samples are binned many at a time and in several runs; the special values
+   // and the ties land in every lane position.
+   const float nan = std::numeric_limits<float>::quiet_NaN();
+   const float specials[] = { nan, -0.0f, -1e-9f, 1.0f, 1.5f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), float( 32767.5 / 65535 ) };
+   auto* image = new qor::Image( 2339, 3 );
+   std::mt19937 random( 5 );
+   std::uniform_real_distribution<float> uniform( 0.0f, 1.0f );
+   std::vector<int32_t> expected( 65536, 0 );
+   for ( int64_t i = 0; i < image->NumberOfPixels(); ++i )
+   {
+      const float v = i % 13 == 0 ? specials[( i / 13 ) % std::size( specials )]
+                      : i % 7 == 0 ? float( ( double( i % 65535 ) + 0.5 ) / 65535 ) // near a tie
+                                   : uniform( random );
+      image->PixelData( 0 )[i] = v;
+      const double t = std::isnan( v ) ? 0.0 : std::clamp( double( v ) * 65535, 0.0, 65535.0 );
+      ++expected[size_t( std::nearbyint( t ) )];
+   }
+   TImageWindow* w = Make( image );
+   w->mainView->CalculateHistograms( 65536, false );
+   const TImageWindow::HistogramData* h = w->mainView->Histograms();
+   ASSERT_NE( h, nullptr );
+   EXPECT_EQ( std::vector<int32_t>( h->counts[0].get(), h->counts[0].get() + 65536 ), expected );
 }
 
 TEST_F( ImageWindowTest, HistogramsAndStatisticsDoNotDependOnTheThreadCount )
