@@ -332,6 +332,18 @@ void File::CreateForWriting( const std::string& path )
    Open( path, ModeCreateAlways | ModeWrite );
 }
 
+void File::OpenDuplicateForWriting( int descriptor, const std::string& newPath )
+{
+   if ( IsOpen() )
+      Close();
+   const int newHandle = ::fcntl( descriptor, F_DUPFD_CLOEXEC, 0 );
+   if ( newHandle < 0 )
+      throw UnableToCreateFile( newPath, errno );
+   handle = newHandle;
+   path = FullPath( newPath );
+   mode = ModeOpenExisting | ModeWrite;
+}
+
 void File::Close()
 {
    if ( !IsOpen() )

@@ -176,6 +176,10 @@ public:
    virtual void OpenForReadWrite( const std::string& path );   // 0x103
    virtual void CreateForReadWrite( const std::string& path ); // 0x203
    virtual void CreateForWriting( const std::string& path );   // 0x202
+   // Writes into a file someone else opened (a temporary file its maker holds, say) through a duplicate of that
+   // descriptor, at its present position; the path only names it in messages and nothing is opened by name, so
+   // whatever comes to be under that name meanwhile is never written. UnableToCreateFile when it cannot be had.
+   virtual void OpenDuplicateForWriting( int descriptor, const std::string& path ); // 0x102
    // Does nothing when no file is open. The object is closed afterwards even when the system reports a failure
    // (the descriptor is gone either way), and the failure is then thrown.
    virtual void Close();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ std::string FolderOf( const std::string& path )
 {
    const std::string folder = std::filesystem::path( path ).parent_path().string();
    return folder.empty() ? "." : folder;
+}
+
+// The folder as the user is told of it: absolute, so that it says where even for a name given without one.
+std::string FullFolderOf( const std::string& path )
+{
+   std::error_code ec;
+   const std::filesystem::path full = std::filesystem::absolute( FolderOf( path ), ec );
+   return ec ? FolderOf( path ) : full.lexically_normal().string();
 }
 
 // What every temporary name of the target begins with: the folder, the name (shortened when needed) and the marker.
@@ -116,6 +125,20 @@ std::string& RecordFolder()
    return folder;
 }
 
+std::function<void( const std::string& )>& CreationHook()
+{
+   static std::function<void( const std::string& )> hook;
+   return hook;
+}
+
+// Whether the name holds, itself (not through a link), the file of that device and inode.
+bool NameHolds( const std::string& path, dev_t device, ino_t inode )
+{
+   struct stat seen = {};
+   return ::lstat( path.c_str(), &seen ) == 0 && S_ISREG( seen.st_mode ) && seen.st_dev == device &&
+          seen.st_ino == inode;
+}
+
 std::string RecordOf( const std::string& temporaryPath )
 {
    if ( RecordFolder().empty() )
@@ -147,14 +170,33 @@ std::string FileReplacement::Shortened( const std::string& name, size_t length )
    return name.substr( 0, keep ) + digest;
 }
 
+std::string FileReplacement::Hijacked::Description() const
+{
+   return "The file being saved was replaced by someone else before it could take its name; nothing was saved and "
+          "the former file stays. Others can change files in this folder";
+}
+
 void FileReplacement::SetRecordFolder( const std::string& folder )
 {
+   RecordFolder().clear();
+   if ( folder.empty() )
+      return;
+   std::error_code ignored;
+   const std::filesystem::path parent = std::filesystem::path( folder ).parent_path();
+   if ( !parent.empty() )
+      std::filesystem::create_directories( parent, ignored );
+   ::mkdir( folder.c_str(), 0700 );
+   struct stat info = {};
+   if ( ::lstat( folder.c_str(), &info ) != 0 || !S_ISDIR( info.st_mode ) || info.st_uid != ::geteuid() )
+      return;
+   if ( ( info.st_mode & 077 ) != 0 && ::chmod( folder.c_str(), 0700 ) != 0 )
+      return;
    RecordFolder() = folder;
-   if ( !folder.empty() )
-   {
-      std::error_code ignored;
-      std::filesystem::create_directories( folder, ignored );
-   }
+}
+
+void FileReplacement::SetCreationHook( std::function<void( const std::string& )> hook )
+{
+   CreationHook() = std::move( hook );
 }
 
 void FileReplacement::RemoveRecordedLeftovers()
@@ -217,6 +259,12 @@ FileReplacement::FileReplacement( const std::string& target ) : target( target )
       if ( handle >= 0 )
       {
          ::flock( handle, LOCK_EX | LOCK_NB );
+         struct stat made = {};
+         ::fstat( handle, &made );
+         device = made.st_dev;
+         inode = made.st_ino;
+         if ( CreationHook() )
+            CreationHook()( temporaryPath );
          return;
       }
       const int error = errno;
@@ -245,9 +293,14 @@ void FileReplacement::Commit()
       throw File::WriteError( temporaryPath, errno );
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );
+   // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
+   if ( !NameHolds( temporaryPath, device, inode ) )
+      throw Hijacked( FullFolderOf( target ) );
    if ( std::rename( temporaryPath.c_str(), target.c_str() ) != 0 )
       throw File::WriteError( target, errno );
    committed = true;
+   if ( !NameHolds( target, device, inode ) )
+      throw Hijacked( FullFolderOf( target ) );
    // The rename is done; a folder the system cannot flush leaves the name to the system's own time.
    const int folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
    if ( folder >= 0 )

@@ -1340,14 +1340,14 @@ public:
       }
    }
 
-   // Replaces the file at the path (replace true) or writes into the plain file there.
-   void Write( bool replace )
+   // Replaces the file at the path (into negative) or writes into the plain file open as `into`.
+   void Write( int into )
    {
       if ( image.IsEmpty() )
          Raise<FITSUnableToCreatePrimaryHDU>( path );
       try
       {
-         Open( replace );
+         Open( into );
          WritePrimary();
          if ( profile != nullptr )
             WriteExtension( profile, profileLength, "ICCProfile" );
@@ -1375,12 +1375,12 @@ public:
    }
 
 private:
-   // The file to write, empty and handed to CFITSIO: a new temporary file that is to replace the path, or the file at
-   // the path itself.
-   void Open( bool replace )
+   // The file to write, empty and handed to CFITSIO: a new temporary file that is to replace the path, or the file
+   // open as `into` (through a duplicate of that descriptor: whatever its name holds meanwhile is never written).
+   void Open( int into )
    {
       int fd = -1;
-      if ( replace )
+      if ( into < 0 )
       {
          try
          {
@@ -1393,7 +1393,7 @@ private:
       }
       else
       {
-         output.Reset( ::open( path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC ) );
+         output.Reset( ::fcntl( into, F_DUPFD_CLOEXEC, 0 ) );
          fd = output.Get();
          struct stat info = {};
          if ( fd < 0 || ::fstat( fd, &info ) != 0 || !S_ISREG( info.st_mode ) || ::ftruncate( fd, 0 ) != 0 )
@@ -1616,7 +1616,7 @@ private:
    int32_t iptcItems = 0;
    std::vector<uint8_t> iptcBlock;
    std::optional<qor::FileReplacement> replacement; // the file written when it is to replace the path
-   Descriptor output;                               // the file written when it is the path's
+   Descriptor output;                               // the file written when the caller opened it
    DescriptorChannel channel;                       // the file written, for CFITSIO
    FitsFile fits;
    FITSOptions written; // the header as written, handed to the options at the end
@@ -1704,14 +1704,16 @@ void WriteFITS( const qor::Image& image, const std::string& path, FITSOptions* o
                 const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc,
                 std::vector<std::string>* leftOut )
 {
-   FITSWriter( image, path, options, iccProfile, iptc, leftOut ).Write( true );
+   FITSWriter( image, path, options, iccProfile, iptc, leftOut ).Write( -1 );
 }
 
-void WriteFITSInto( const qor::Image& image, const std::string& path, FITSOptions* options,
+void WriteFITSInto( const qor::Image& image, int file, const std::string& path, FITSOptions* options,
                     const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc,
                     std::vector<std::string>* leftOut )
 {
-   FITSWriter( image, path, options, iccProfile, iptc, leftOut ).Write( false );
+   if ( file < 0 )
+      Raise<FITSUnableToCreateFile>( path );
+   FITSWriter( image, path, options, iccProfile, iptc, leftOut ).Write( file );
 }
 
 bool IsReservedFITSKeyword( const std::string& name )

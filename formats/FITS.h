@@ -81,10 +81,10 @@ void WriteFITS( const qor::Image& image, const std::string& path, FITSOptions* o
                 const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc,
                 std::vector<std::string>* leftOut = nullptr );
 
-// Writes the image as WriteFITS does, but into the plain file at the path itself (an empty one its caller made to
-// take the place of another file in its own time, say), without a temporary file of its own. On failure the file
-// holds whatever was written.
-void WriteFITSInto( const qor::Image& image, const std::string& path, FITSOptions* options,
+// Writes the image as WriteFITS does, but into the plain file open as `file` (an empty one its caller made to take
+// the place of another file in its own time, say), only through that descriptor, which stays open, and without a
+// temporary file of its own; the path names the file in messages. On failure the file holds whatever was written.
+void WriteFITSInto( const qor::Image& image, int file, const std::string& path, FITSOptions* options,
                     const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc,
                     std::vector<std::string>* leftOut = nullptr );
 

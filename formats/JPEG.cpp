@@ -1,12 +1,16 @@
 #include "formats/JPEG.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -573,8 +577,30 @@ void ReadJPEG( qor::Image& image, const std::string& path, JPEGOptions* options,
    }
 }
 
-void WriteJPEG( const qor::Image& image, const std::string& path, JPEGOptions& options,
-                const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+namespace
+{
+
+// The empty file open as `into`, through a stream on a duplicate of that descriptor, or a file created at the path
+// when that is negative; null, errno set, when neither can be had.
+FILE* OutputStream( const std::string& path, int into )
+{
+   if ( into < 0 )
+      return std::fopen( path.c_str(), "wb" );
+   const int fd = ::fcntl( into, F_DUPFD_CLOEXEC, 0 );
+   if ( fd < 0 )
+      return nullptr;
+   FILE* stream = ::fdopen( fd, "wb" );
+   if ( stream == nullptr )
+   {
+      const int error = errno;
+      ::close( fd );
+      errno = error;
+   }
+   return stream;
+}
+
+void WriteJPEGFile( const qor::Image& image, const std::string& path, int into, JPEGOptions& options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
 {
    if ( options.quality < 1 )
       options.quality = JPEGOptions::DefaultQuality;
@@ -627,7 +653,7 @@ void WriteJPEG( const qor::Image& image, const std::string& path, JPEGOptions& o
    const int channels = image.NumberOfNominalChannels() == 1 ? 1 : 3;
    job.row.resize( size_t( image.Width() ) * size_t( channels ) );
 
-   job.file = std::fopen( path.c_str(), "wb" );
+   job.file = OutputStream( path, into );
    if ( job.file == nullptr )
       throw JPEGUnableToCreateFile( path );
    image.BeginTask( Describe( "Compressing JPEG file: %d channel(s), %dx%d pixels, JPEG quality = %d", channels,
@@ -643,4 +669,18 @@ void WriteJPEG( const qor::Image& image, const std::string& path, JPEGOptions& o
       std::rethrow_exception( job.failure );
    if ( !written )
       throw JPEGLibraryError( path, "Output file write error --- out of disk space?" );
+}
+
+} // namespace
+
+void WriteJPEG( const qor::Image& image, const std::string& path, JPEGOptions& options,
+                const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+{
+   WriteJPEGFile( image, path, -1, options, iccProfile, iptc );
+}
+
+void WriteJPEGInto( const qor::Image& image, int file, const std::string& path, JPEGOptions& options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+{
+   WriteJPEGFile( image, path, file, options, iccProfile, iptc );
 }

@@ -106,5 +106,9 @@ void ReadJPEG( qor::Image& image, const std::string& path, JPEGOptions* options,
 // replacing any file there.
 void WriteJPEG( const qor::Image& image, const std::string& path, JPEGOptions& options,
                 const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc );
+// Writes as WriteJPEG does, but into the empty file open as `file` (a temporary file that is to replace another,
+// say), only through that descriptor, which stays open; the path names the file in messages.
+void WriteJPEGInto( const qor::Image& image, int file, const std::string& path, JPEGOptions& options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc );
 
 #endif

@@ -248,14 +248,21 @@ void ReadRAW( qor::Image& image, const std::string& path, const RAWOptions* opti
    }
 }
 
-void WriteRAW( const qor::Image& image, const std::string& path, const RAWOptions* options,
-               const std::string& sourcePath )
+namespace
+{
+
+// Into the empty file open as `into`, or into a file created at the path when that is negative.
+void WriteRAWFile( const qor::Image& image, const std::string& path, int into, const RAWOptions* options,
+                   const std::string& sourcePath )
 {
    RAWOptions o = options != nullptr ? *options : RAWOptions();
    if ( o.bitsPerSample < 8 || o.bitsPerSample % 8 != 0 || !HasConversion( o ) )
       throw RAWInvalidBitsPerSample( path );
    qor::File file;
-   file.CreateForWriting( path );
+   if ( into >= 0 )
+      file.OpenDuplicateForWriting( into, path );
+   else
+      file.CreateForWriting( path );
 
    if ( o.dataOffset != 0 )
    {
@@ -308,4 +315,18 @@ void WriteRAW( const qor::Image& image, const std::string& path, const RAWOption
             image.Status().Advance( 1 );
       }
    file.Close();
+}
+
+} // namespace
+
+void WriteRAW( const qor::Image& image, const std::string& path, const RAWOptions* options,
+               const std::string& sourcePath )
+{
+   WriteRAWFile( image, path, -1, options, sourcePath );
+}
+
+void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options,
+                   const std::string& sourcePath )
+{
+   WriteRAWFile( image, path, file, options, sourcePath );
 }

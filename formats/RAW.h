@@ -65,6 +65,10 @@ void ReadRAW( qor::Image& image, const std::string& path, const RAWOptions* opti
 // is copied when keepHeader is set (empty: none).
 void WriteRAW( const qor::Image& image, const std::string& path, const RAWOptions* options,
                const std::string& sourcePath );
+// Writes as WriteRAW does, but into the empty file open as `file` (a temporary file that is to replace another,
+// say), only through that descriptor, which stays open; the path names the file in messages.
+void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options,
+                   const std::string& sourcePath );
 
 // Reverses the bytes of each of count samples of bytesPerSample bytes.
 void ReverseSampleBytes( void* buffer, int64_t count, int32_t bytesPerSample );

@@ -146,18 +146,21 @@ private:
 
 // An open file with libtiff's errors about it kept here rather than shown by the process-wide handler: the first
 // one explains the failure in the exception that follows; those after it (a directory that cannot be written after
-// a row that could not, say) add nothing. A file opened to be written ("w") is created anew and written through a
+// a row that could not, say) add nothing. A file opened to be written ("w") is created anew, or is the empty file
+// open as `into` (written through a duplicate of that descriptor, never opened by name), and written through a
 // buffer.
 class TIFFHandle
 {
 public:
-   TIFFHandle( const std::string& path, const char* mode )
+   TIFFHandle( const std::string& path, const char* mode, int into = -1 )
    {
       TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
       TIFFOpenOptionsSetErrorHandlerExtR( options, &TIFFHandle::Error, this );
       if ( mode[0] != 'w' )
          tif = TIFFOpenExt( path.c_str(), mode, options );
-      else if ( const int fd = ::open( path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 ); fd < 0 )
+      else if ( const int fd = into >= 0 ? ::fcntl( into, F_DUPFD_CLOEXEC, 0 )
+                                         : ::open( path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 );
+                fd < 0 )
          firstError = "TIFFOpen: " + path + ": " + std::strerror( errno );
       else
       {
@@ -721,10 +724,14 @@ void ReadTIFF( qor::Image& image, const std::string& path, TIFFOptions* options,
    }
 }
 
-void WriteTIFF( const qor::Image& image, const std::string& path, const TIFFOptions* options,
-                const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+namespace
 {
-   TIFFHandle h( path, "w" );
+
+// Into the empty file open as `into`, or into a file created at the path when that is negative.
+void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, const TIFFOptions* options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+{
+   TIFFHandle h( path, "w", into );
    TIFF* tif = h.File();
    if ( tif == nullptr )
       throw TIFFUnableToCreateFile( path, h.FirstError() );
@@ -841,4 +848,18 @@ void WriteTIFF( const qor::Image& image, const std::string& path, const TIFFOpti
    errno = 0;
    if ( TIFFFlush( tif ) != 1 || !h.FlushWrites() )
       throw TIFFFileWriteError( path, h.FirstError() );
+}
+
+} // namespace
+
+void WriteTIFF( const qor::Image& image, const std::string& path, const TIFFOptions* options,
+                const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+{
+   WriteTIFFFile( image, path, -1, options, iccProfile, iptc );
+}
+
+void WriteTIFFInto( const qor::Image& image, int file, const std::string& path, const TIFFOptions* options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
+{
+   WriteTIFFFile( image, path, file, options, iccProfile, iptc );
 }

@@ -133,6 +133,10 @@ void ReadTIFF( qor::Image& image, const std::string& path, TIFFOptions* options,
 // Writes the image to the path, replacing any file there. Options, profile and IPTC information are optional.
 void WriteTIFF( const qor::Image& image, const std::string& path, const TIFFOptions* options,
                 const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc );
+// Writes as WriteTIFF does, but into the empty file open as `file` (a temporary file that is to replace another,
+// say), only through that descriptor, which stays open; the path names the file in messages.
+void WriteTIFFInto( const qor::Image& image, int file, const std::string& path, const TIFFOptions* options,
+                    const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc );
 
 // Brings floating-point samples read from a file into [0, 1], channel by channel (alpha channels included): a
 // channel whose finite samples all lie in [0, 1] is kept; otherwise it is mapped from its smallest and largest

@@ -258,3 +258,77 @@ TEST( FileReplacementTest, WhatKilledReplacementsLeftIsRemovedAtTheNextStart )
    EXPECT_EQ( ReadBytes( dir.File( "two/b.tif" ) ), "old" );
    FileReplacement::SetRecordFolder( std::string() );
 }
+
+// In a folder others can write, someone may put anything under the temporary name while the file is written: the
+// rename never moves what is not the file written, and nothing reaches the file a link there names.
+TEST( FileReplacementTest, ATemporaryNameThatNoLongerHoldsTheFileWrittenIsNeverRenamed )
+{
+   struct Case
+   {
+      const char* what;
+      void ( *swap )( const std::string& temporary, const std::string& outside );
+   } cases[] = {
+       { "a link to a file elsewhere",
+         []( const std::string& t, const std::string& outside )
+         {
+            fs::remove( t );
+            fs::create_symlink( outside, t );
+         } },
+       { "a file of someone else's",
+         []( const std::string& t, const std::string& )
+         {
+            fs::remove( t );
+            WriteBytes( t, "planted" );
+         } },
+       { "nothing", []( const std::string& t, const std::string& ) { fs::remove( t ); } },
+   };
+   for ( const Case& c : cases )
+   {
+      test::TempDir dir;
+      const std::string target = dir.File( "a.tif" );
+      const std::string outside = dir.File( "elsewhere" );
+      WriteBytes( target, "old" );
+      WriteBytes( outside, "precious" );
+      FileReplacement::SetCreationHook( [&]( const std::string& t ) { c.swap( t, outside ); } );
+      try
+      {
+         FileReplacement r( target );
+         FileReplacement::SetCreationHook( nullptr );
+         Put( r, "new" );
+         r.Commit();
+         ADD_FAILURE() << c.what << ": committed";
+      }
+      catch ( const FileReplacement::Hijacked& x )
+      {
+         EXPECT_EQ( x.Path(), dir.Path().string() ) << c.what;
+         EXPECT_NE( x.Message().find( "Others can change files in this folder:\n" + dir.Path().string() ),
+                    std::string::npos )
+             << x.Message();
+      }
+      FileReplacement::SetCreationHook( nullptr );
+      EXPECT_EQ( ReadBytes( target ), "old" ) << c.what;
+      EXPECT_FALSE( fs::is_symlink( target ) ) << c.what;
+      EXPECT_EQ( ReadBytes( outside ), "precious" ) << c.what;
+      EXPECT_EQ( Names( dir ), ( std::vector<std::string>{ "a.tif", "elsewhere" } ) ) << c.what;
+   }
+}
+
+// The records name the files being saved: their folder is the user's alone, made so when it exists already.
+TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
+{
+   test::TempDir dir;
+   const std::string made = dir.File( "settings/records" );
+   FileReplacement::SetRecordFolder( made );
+   EXPECT_EQ( ModeOf( made ), 0700u );
+
+   const std::string open = dir.File( "open" );
+   fs::create_directories( open );
+   ::chmod( open.c_str(), 0755 );
+   FileReplacement::SetRecordFolder( open );
+   EXPECT_EQ( ModeOf( open ), 0700u );
+   {
+      FileReplacement r( dir.File( "a.fits" ) );
+      EXPECT_EQ( std::distance( fs::directory_iterator( open ), {} ), 1 );
+   }
+   FileReplacement::SetRecordFolder( std::string() );
+}

@@ -110,24 +110,24 @@ bool AskYes( const QString& caption, const QString& text )
 
 void WriteFITSFile( const ImageFileWriteRequest& r )
 {
-   WriteFITSInto( r.image, r.path, r.window.fitsOptions.get(), r.iccProfile, r.window.iptcInfo.get(),
+   WriteFITSInto( r.image, r.file, r.path, r.window.fitsOptions.get(), r.iccProfile, r.window.iptcInfo.get(),
                   &r.keywordsLeftOut );
 }
 
 void WriteTIFFFile( const ImageFileWriteRequest& r )
 {
-   WriteTIFF( r.image, r.path, r.window.tiffOptions.get(), r.iccProfile, r.window.iptcInfo.get() );
+   WriteTIFFInto( r.image, r.file, r.path, r.window.tiffOptions.get(), r.iccProfile, r.window.iptcInfo.get() );
 }
 
 void WriteJPEGFile( const ImageFileWriteRequest& r )
 {
-   WriteJPEG( r.image, r.path, *r.window.jpegOptions, r.iccProfile, r.window.iptcInfo.get() );
+   WriteJPEGInto( r.image, r.file, r.path, *r.window.jpegOptions, r.iccProfile, r.window.iptcInfo.get() );
 }
 
 // The header of the file being replaced is carried over when the description keeps it.
 void WriteRAWFile( const ImageFileWriteRequest& r )
 {
-   WriteRAW( r.image, r.path, r.window.rawOptions.get(), r.formerPath );
+   WriteRAWInto( r.image, r.file, r.path, r.window.rawOptions.get(), r.formerPath );
 }
 
 std::map<ImageFileFormat, ImageFileWriter>& Writers()
@@ -698,7 +698,8 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       {
          StatusMonitorScope monitor( pixels );
          writer->second(
-             ImageFileWriteRequest{ pixels, replacement->TemporaryPath(), window, profile, former, keywordsLeftOut } );
+             ImageFileWriteRequest{ pixels, replacement->TemporaryPath(), replacement->Handle(), window, profile, former,
+                                    keywordsLeftOut } );
       }
       if ( !Exists( replacement->TemporaryPath() ) )
          throw ProcessRefusal( "Unable to write file:\n" + path );
@@ -709,6 +710,10 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       try
       {
          replacement->Commit();
+      }
+      catch ( const qor::FileReplacement::Hijacked& x )
+      {
+         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() + ":\n" + x.Path() );
       }
       catch ( const qor::File::Exception& x )
       {

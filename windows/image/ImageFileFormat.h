@@ -23,8 +23,9 @@
 //     (qor::FileReplacement: private to the user while it replaces a file, its name within the file system's limit,
 //     what a killed save of the same file left removed first); when the backupFiles preference is on, the existing
 //     file gets its backup name (report.fits -> report.~fits, or ~~fits, ... the first free name); then the
-//     temporary file, flushed to the disk, takes the target's name and its access rights in one rename. No backup is
-//     made with the preference off. When anything fails the temporary file is deleted and the backup, if one was
+//     temporary file, flushed to the disk, takes the target's name and its access rights in one rename, unless its
+//     name no longer holds it (someone who can write the folder swapped it): the save is then refused with a text
+//     naming the folder. No backup is made with the preference off. When anything fails the temporary file is deleted and the backup, if one was
 //     made, gets its name back; the window keeps its path and format.
 //
 // Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
@@ -110,13 +111,16 @@ bool EditImageFileOptions( TImageWindow& window, ImageFileFormat format );
 bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOptions );
 
 // What a format's writer gets: the pixels to write (the window's image, or a copy without its alpha channels),
-// the path to fill (an empty file made for the writer), the window (its option records and IPTC information), the ICC profile to embed (nullptr:
-// none), the file being replaced, still in place while the writer runs (empty: none), and where to list the names
-// of keywords the format could not hold and left out (the user is told after the save).
+// the file to fill (an empty file made for the writer, open as `file`, its name in `path`: only the descriptor is
+// written, since in a folder others can write the name may come to hold something else meanwhile), the window (its
+// option records and IPTC information), the ICC profile to embed (nullptr: none), the file being replaced, still in
+// place while the writer runs (empty: none), and where to list the names of keywords the format could not hold and
+// left out (the user is told after the save).
 struct ImageFileWriteRequest
 {
    const qor::Image& image;
-   const std::string& path;
+   const std::string& path; // names the file in messages
+   int file;                // the file to fill, open for reading and writing; the writer leaves it open
    TImageWindow& window;
    const std::vector<uint8_t>* iccProfile;
    const std::string& formerPath;

@@ -694,6 +694,59 @@ TEST_F( ImageFileTest, ASaveKilledAtAnyMomentLeavesTheFormerOrTheNewFileAndNothi
    EXPECT_EQ( name->pathLeadTo, file.st_ino );
 }
 
+// In a folder others can write, another user may swap a save's temporary file for a link to a file elsewhere before
+// the writer starts: whatever the format, nothing reaches that file, the save is refused naming the folder, and the
+// former file keeps its name and bytes (its backup, when one was made, goes again).
+TEST_F( ImageFileTest, ASwappedTemporaryFileIsNeverWrittenThroughAndTheFormerFileStays )
+{
+   const fs::path shared = folder.Path() / "shared";
+   fs::create_directories( shared );
+   const std::string outside = folder.File( "precious" );
+   WriteText( outside, "someone else's file" );
+   struct HookScope
+   {
+      explicit HookScope( const std::string& outside )
+      {
+         qor::FileReplacement::SetCreationHook(
+             [outside]( const std::string& temporary )
+             {
+                fs::remove( temporary );
+                fs::create_symlink( outside, temporary );
+             } );
+      }
+      ~HookScope() { qor::FileReplacement::SetCreationHook( nullptr ); }
+   } hook( outside );
+
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   w->fitsOptions->keywords.Add( new FITSHeaderKeyword( "OBSERVER", "'me'", "" ) ); // the other formats warn of it
+   std::vector<std::string> names;
+   for ( const bool backup : { false, true } )
+      for ( const char* name : { "a.tif", "a.jpg", "a.fits", "a.raw" } )
+      {
+         CurrentPreferences.imageWindow.backupFiles = backup;
+         const std::string path = ( shared / name ).string();
+         WriteText( path, "former" );
+         if ( !std::string( name ).ends_with( ".fits" ) )
+            prompter.Expect( "cannot be embedded in", platform::Answer::Yes );
+         prompter.Expect( QString::fromStdString( "Others can change files in this folder:\n" + shared.string() ) );
+         EXPECT_FALSE( SaveImageWindow( *w, path, false ) ) << name;
+         EXPECT_TRUE( test::BoxTexts( prompter ).last().startsWith(
+             QString::fromStdString( "Unable to write file:\n" + path + "\n" ) ) );
+         EXPECT_EQ( Contents( outside ), "someone else's file" ) << name;
+         EXPECT_EQ( Contents( path ), "former" ) << name;
+         EXPECT_FALSE( fs::is_symlink( path ) ) << name;
+         EXPECT_TRUE( w->filePath.empty() ) << name;
+         names.push_back( name );
+      }
+   std::vector<std::string> left;
+   for ( const auto& e : fs::directory_iterator( shared ) )
+      left.push_back( e.path().filename().string() );
+   std::sort( left.begin(), left.end() );
+   std::sort( names.begin(), names.end() );
+   names.erase( std::unique( names.begin(), names.end() ), names.end() );
+   EXPECT_EQ( left, names );
+}
+
 // Saving over a private file never shows its new pixels to others, not even half-way (where a killed save would leave
 // them), and the saved file keeps the former one's rights.
 TEST_F( ImageFileTest, SavingOverAPrivateFileKeepsTheNewPixelsPrivateAtEveryMoment )

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -640,8 +640,10 @@ TEST_F( CommandSurfaceTest, AScreenshotShowsTheMenusToolBarsAndAnOpenImage )
    QApplication::processEvents();
    const QImage shot = main->grab().toImage();
    ASSERT_FALSE( shot.isNull() );
-   const QString path = QDir::temp().filePath( "lumenforge-main-window.png" );
-   EXPECT_TRUE( shot.save( path, "PNG" ) );
+   // In a folder of the test's own: a fixed name in the shared temporary folder may be someone else's file or link.
+   QTemporaryDir own;
+   ASSERT_TRUE( own.isValid() );
+   EXPECT_TRUE( shot.save( own.filePath( "lumenforge-main-window.png" ), "PNG" ) );
    EXPECT_TRUE( main->menuBar()->isVisible() );
    EXPECT_EQ( 9, main->menuBar()->actions().size() );
    EXPECT_TRUE( main->ImageView_ToolBar->isVisible() );
