@@ -9,9 +9,13 @@
 #include <lcms2.h>
 #include <xcb/xcb.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "classlib/Math.h"
@@ -42,12 +46,38 @@ bool displayLUTsBuilt = false;
 // computed, then 0xff000000 | RRGGBB of the converted colour: painting a window again costs a table look-up per
 // pixel. The bytes are those of the 16-bit words the exact transform gives for the words of DisplayLUT8To16, through
 // DisplayLUT16To8.
+// The memory of a results table, aligned to a huge page.
+constexpr size_t ResultsAlignment = size_t( 2 ) << 20;
+
+struct ResultsDeleter
+{
+   void operator()( std::atomic<uint32_t>* p ) const { ::operator delete[]( p, std::align_val_t( ResultsAlignment ) ); }
+};
+
+using Results = std::unique_ptr<std::atomic<uint32_t>[], ResultsDeleter>;
+
+// A table of n results, all 0. A large one asks for huge pages before its first touch: a paint looks colours up all
+// over its 64 MB, and with pages of 4 KB nearly every look-up missed the address cache (a 2000 x 1500 paint at 1:2
+// spent about half as long again on its look-ups).
+Results NewResults( int64_t n )
+{
+   const size_t bytes = size_t( n ) * sizeof( std::atomic<uint32_t> );
+   void* memory = ::operator new[]( bytes, std::align_val_t( ResultsAlignment ) );
+#ifdef MADV_HUGEPAGE
+   if ( bytes >= ResultsAlignment )
+      ::madvise( memory, bytes, MADV_HUGEPAGE );
+#endif
+   auto* table = static_cast<std::atomic<uint32_t>*>( memory );
+   std::uninitialized_value_construct_n( table, n );
+   return Results( table );
+}
+
 struct DisplayTransform
 {
    std::unique_ptr<ICCProfileTransform> transform;
    bool rgbInput = true;
    // RGB input: 2^24 entries, made on first use; grey input: 256 entries, filled at once.
-   std::unique_ptr<std::atomic<uint32_t>[]> results;
+   Results results;
 };
 
 constexpr int64_t DisplayColors = int64_t( 1 ) << 24;
@@ -135,7 +165,7 @@ ICCColorTransform CreateDisplayTransform( ICCProfileHandle profile )
    if ( d->rgbInput )
       return d.release();
    // A grey input has 256 colours: all of them now.
-   d->results = std::make_unique<std::atomic<uint32_t>[]>( 256 );
+   d->results = NewResults( 256 );
    float grey[256];
    for ( int i = 0; i < 256; ++i )
       grey[i] = DisplaySample( uint32_t( i ) );
@@ -157,46 +187,64 @@ bool DisplayTransformTakesRGB( ICCColorTransform transform )
    return transform != nullptr && static_cast<DisplayTransform*>( transform )->rgbInput;
 }
 
+namespace
+{
+
+// The table of an RGB transform's results: 64 MB, made on first use, on the GUI thread.
+void MakeResults( DisplayTransform& d )
+{
+   if ( d.rgbInput && !d.results )
+      d.results = NewResults( DisplayColors );
+}
+
+// Translates a run of pixels on the calling thread; the table exists.
+void TranslateRun( DisplayTransform& d, uint32_t* pixels, int64_t count )
+{
+   if ( !d.rgbInput )
+   {
+      for ( int64_t i = 0; i < count; ++i )
+         pixels[i] = d.results[pixels[i] & 0xff].load( std::memory_order_relaxed );
+      return;
+   }
+   std::vector<int32_t> misses;
+   for ( int64_t first = 0; first < count; first += DisplayStripPixels )
+   {
+      const int64_t last = std::min( count, first + DisplayStripPixels );
+      misses.clear();
+      for ( int64_t i = first; i < last; ++i )
+      {
+         const uint32_t r = d.results[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
+         if ( r != 0 )
+            pixels[i] = r;
+         else
+            misses.push_back( int32_t( i - first ) );
+      }
+      if ( !misses.empty() )
+         TranslateMisses( d, pixels + first, misses );
+   }
+}
+
+} // namespace
+
 bool TranslateDisplayPixels( ICCColorTransform transform, uint32_t* pixels, int64_t count )
 {
    auto* d = static_cast<DisplayTransform*>( transform );
    if ( d == nullptr )
       return false;
-   if ( !d->rgbInput )
-   {
-      qor::ParallelFor( count,
-                        [&]( int64_t begin, int64_t end )
-                        {
-                           for ( int64_t i = begin; i < end; ++i )
-                              pixels[i] = d->results[pixels[i] & 0xff].load( std::memory_order_relaxed );
-                        },
-                        nullptr, 1, DisplayStripPixels );
-      return true;
-   }
-   if ( !d->results )
-      d->results = std::make_unique<std::atomic<uint32_t>[]>( size_t( DisplayColors ) );
-   qor::ParallelFor( count,
-                     [&]( int64_t begin, int64_t end )
-                     {
-                        std::vector<int32_t> misses;
-                        for ( int64_t first = begin; first < end; first += DisplayStripPixels )
-                        {
-                           const int64_t last = std::min( end, first + DisplayStripPixels );
-                           misses.clear();
-                           for ( int64_t i = first; i < last; ++i )
-                           {
-                              const uint32_t r = d->results[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
-                              if ( r != 0 )
-                                 pixels[i] = r;
-                              else
-                                 misses.push_back( int32_t( i - first ) );
-                           }
-                           if ( !misses.empty() )
-                              TranslateMisses( *d, pixels + first, misses );
-                        }
-                     },
-                     nullptr, 1, DisplayStripPixels );
+   MakeResults( *d );
+   qor::ParallelFor(
+       count, [&]( int64_t begin, int64_t end ) { TranslateRun( *d, pixels + begin, end - begin ); }, nullptr, 1,
+       DisplayStripPixels );
    return true;
+}
+
+PixelMap DisplayPixelMap( ICCColorTransform transform )
+{
+   auto* d = static_cast<DisplayTransform*>( transform );
+   if ( d == nullptr )
+      return {};
+   MakeResults( *d );
+   return [d]( uint32_t* pixels, int64_t count ) { TranslateRun( *d, pixels, count ); };
 }
 
 // ---- The monitor profile --------------------------------------------------------------------------------------------
