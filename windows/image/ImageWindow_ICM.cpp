@@ -11,6 +11,10 @@
 
 #include <sys/mman.h>
 
+#if defined( __x86_64__ )
+#include <immintrin.h>
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -197,6 +201,43 @@ void MakeResults( DisplayTransform& d )
       d.results = NewResults( DisplayColors );
 }
 
+// Replaces pixels [0, count) by their entries of the RGB table, leaving those whose entry is 0 and listing them.
+void LookUpColors( const std::atomic<uint32_t>* table, uint32_t* pixels, int64_t count, std::vector<int32_t>& misses )
+{
+   for ( int64_t i = 0; i < count; ++i )
+   {
+      const uint32_t r = table[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
+      if ( r != 0 )
+         pixels[i] = r;
+      else
+         misses.push_back( int32_t( i ) );
+   }
+}
+
+#if defined( __x86_64__ ) && defined( __GNUC__ ) && !defined( __clang__ )
+#define LF_DISPLAY_GATHER 1
+// The same sixteen pixels at a time by gathering their entries (each a whole aligned word, as a relaxed load reads
+// it): the look-ups of a paint at 1:2 took about half as long. Returns the pixels done, a multiple of sixteen.
+[[gnu::target( "arch=x86-64-v4" )]] int64_t LookUpColorsAVX512( const std::atomic<uint32_t>* table, uint32_t* pixels,
+                                                                int64_t count, std::vector<int32_t>& misses )
+{
+   const __m512i colour = _mm512_set1_epi32( 0xffffff );
+   const auto* words = reinterpret_cast<const int*>( table );
+   int64_t i = 0;
+   for ( ; i + 16 <= count; i += 16 )
+   {
+      const __m512i p = _mm512_and_si512( _mm512_loadu_si512( pixels + i ), colour );
+      // The masked form: the plain one starts from an undefined register, which GCC 12 reports as uninitialised.
+      const __m512i r = _mm512_mask_i32gather_epi32( _mm512_setzero_si512(), __mmask16( 0xffff ), p, words, 4 );
+      const __mmask16 found = _mm512_test_epi32_mask( r, r );
+      _mm512_mask_storeu_epi32( pixels + i, found, r );
+      for ( uint32_t missed = uint32_t( ~found ) & 0xffffu; missed != 0; missed &= missed - 1 )
+         misses.push_back( int32_t( i ) + __builtin_ctz( missed ) );
+   }
+   return i;
+}
+#endif
+
 // Translates a run of pixels on the calling thread; the table exists.
 void TranslateRun( DisplayTransform& d, uint32_t* pixels, int64_t count )
 {
@@ -206,21 +247,30 @@ void TranslateRun( DisplayTransform& d, uint32_t* pixels, int64_t count )
          pixels[i] = d.results[pixels[i] & 0xff].load( std::memory_order_relaxed );
       return;
    }
+#ifdef LF_DISPLAY_GATHER
+   static const bool gather = []
+   {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports( "x86-64-v4" ) != 0;
+   }();
+#endif
    std::vector<int32_t> misses;
    for ( int64_t first = 0; first < count; first += DisplayStripPixels )
    {
-      const int64_t last = std::min( count, first + DisplayStripPixels );
+      const int64_t n = std::min( count - first, DisplayStripPixels );
+      uint32_t* strip = pixels + first;
       misses.clear();
-      for ( int64_t i = first; i < last; ++i )
-      {
-         const uint32_t r = d.results[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
-         if ( r != 0 )
-            pixels[i] = r;
-         else
-            misses.push_back( int32_t( i - first ) );
-      }
+      int64_t done = 0;
+#ifdef LF_DISPLAY_GATHER
+      if ( gather )
+         done = LookUpColorsAVX512( d.results.get(), strip, n, misses );
+#endif
+      const size_t before = misses.size();
+      LookUpColors( d.results.get(), strip + done, n - done, misses );
+      for ( size_t k = before; k < misses.size(); ++k )
+         misses[k] += int32_t( done );
       if ( !misses.empty() )
-         TranslateMisses( d, pixels + first, misses );
+         TranslateMisses( d, strip, misses );
    }
 }
 
