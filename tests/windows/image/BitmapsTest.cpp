@@ -286,14 +286,18 @@ TEST( BitmapsTest, SamplesNextToHalfCodesShowTheirRealProductRounded )
                   const float v = image.Pixel( i * n, 0, c );
                   const int expected = RefByte( v, n == 1 ? 255.0f : q );
                   if ( n != 3 )
+                  {
                      ASSERT_EQ( expected, RefByte( samples[size_t( ( i + 7 * c ) % count )] ) );
+                  }
                   const int x = n == 1 ? 2 * i + 1 : i, y = n == 1 ? 1 : 0;
                   ASSERT_EQ( qRed( bitmap.pixel( x, y ) ), expected )
                       << "sample " << v << " block " << n << " mode " << mode << " mask " << ( mask != nullptr )
                       << " threads " << threads;
                   if ( mode == -3 )
+                  {
                      ASSERT_EQ( qBlue( bitmap.pixel( x, y ) ),
                                 RefByte( image.Pixel( i * n, 0, 2 ), n == 1 ? 255.0f : q ) );
+                  }
                }
             }
    }
