@@ -332,7 +332,7 @@ void MagnifyRows( const Job& job, int64_t begin, int64_t end )
 // prefetching alone left the sums waiting for memory: a 2000 x 1500 viewport of a 4096 x 4096 RGB image took about
 // 1.6 times as long at 1:16 and a tenth longer at 1:2 on one thread (about the same at 1:4).
 constexpr int32_t aheadBlocks = 128;
-constexpr int64_t aheadSamples = 2048;
+constexpr int64_t aheadSamples = 4096;
 
 void AddBlocksReadingAhead( const Job& job, const float* src, const float* msk, float* acc, int32_t count,
                             const float* next )
