@@ -1,9 +1,10 @@
 // Colour management.
 //
-// display_cm_z<zoom>: a 2000 x 1500 viewport of a 4096 x 4096 RGB image rendered and passed through the display
-// transform (an sRGB default profile to an Adobe-compatible monitor profile), as a colour-managed paint does; beside
-// it render_z<zoom> (RendererBench) is the unmanaged paint. The display transform keeps the colours it met, so the
-// first paint of an image pays for its colours and the repetitions measure the paints after it.
+// display_cm_z<zoom>: a 2000 x 1500 viewport of a 4096 x 4096 RGB image, at the zooms of RendererBench and 1:3,
+// rendered through the display transform (an sRGB default profile to an Adobe-compatible monitor profile) as a
+// colour-managed paint does; beside it render_z<zoom> (RendererBench) is the unmanaged paint. The display transform
+// keeps the colours it met, so the first paint of an image pays for its colours and the repetitions measure the
+// paints after it.
 //
 // icc_convert: the 4096 x 2731 RGB input converted from sRGB to the Adobe-compatible profile by ICMTransformImage
 // (AssignICCProfile's conversion) with its transform made once, as the peer (peers/icc_lcms2.c) makes its own;
@@ -62,7 +63,7 @@ struct Registration
    Registration()
    {
       auto ws = std::make_shared<qor::RGBColorSystem>();
-      for ( int32_t zoom : { -16, -4, -2, 1, 2, 8, 32 } )
+      for ( int32_t zoom : { -16, -4, -3, -2, 1, 2, 8, 32 } )
          bench::Register( "display_cm_z" + std::to_string( zoom ), "4096x4096x3",
                           [ws, zoom, kept = std::make_shared<QImage>()]
                           {
@@ -71,9 +72,8 @@ struct Registration
                              const int32_t h = bench::CoveredPixels( viewportHeight, zoom, image.Height() );
                              QImage& bitmap = *kept; // the previous paint's, as a window keeps it
                              RenderImageBitmap( bitmap, image, *ws, ( image.Width() - w ) / 2,
-                                                ( image.Height() - h ) / 2, w, h, zoom, RenderModeRGB, nullptr, -1, -1 );
-                             TranslateDisplayPixels( DisplayTransform(), reinterpret_cast<uint32_t*>( bitmap.bits() ),
-                                                     int64_t( bitmap.width() ) * bitmap.height() );
+                                                ( image.Height() - h ) / 2, w, h, zoom, RenderModeRGB, nullptr, -1, -1,
+                                                DisplayPixelMap( DisplayTransform() ) );
                              benchmark::DoNotOptimize( bitmap.constBits() );
                           } );
 

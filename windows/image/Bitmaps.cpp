@@ -6,14 +6,16 @@
 // templated on the block size, so its column loop has a fixed stride). A packer for the render mode (and, for the
 // CIE modes, the working space's kind of transfer function) then turns them into 0xffRRGGBB words. Both kernels are
 // chosen once per call, hold no branch on the mode per pixel, and are plain loops the compiler vectorises, built
-// twice on x86-64 (baseline and AVX2, no fused multiply-add, so the two give the same bits). Magnified rows are
-// replicated by copying words. Every pixel depends only on its own samples, so row strips on any number of threads
-// give the same bitmap.
+// three times on x86-64 (baseline, AVX2 and AVX-512, with no fused multiply-add, so all give the same bits).
+// Magnified rows are replicated by copying words. Every pixel depends only on its own samples, so row strips on any
+// number of threads give the same bitmap.
 
 // The colour formulas raise no floating-point exception that anything looks at (traps run masked), so the
-// compiler may evaluate both sides of their conditionals and turn them into selects. It changes no result.
+// compiler may evaluate both sides of their conditionals and turn them into selects. It changes no result. Products
+// are never fused with a sum (the AVX-512 instruction set has fused multiply-adds; the others do not).
 #if defined( __GNUC__ ) && !defined( __clang__ )
-#pragma GCC optimize( "no-trapping-math" )
+#pragma GCC optimize( "no-trapping-math", "fp-contract=off" )
+#define LF_RENDER_AVX512 1
 #endif
 
 #include "windows/image/Bitmaps.h"
@@ -44,13 +46,23 @@ constexpr int32_t maxTemplated = 16; // block sizes with a kernel of their own (
 // ---------------------------------------------------------------------------------------------------------------
 // Pixel kernels
 
-// The byte of a value already scaled to 0..255: clamped (NaN gives 0), rounded to nearest with ties to even by
-// adding 1.5 * 2^23, whose unit in the last place is 1, so the integer lands in the low bits of the sum.
-QOR_COLOR_INLINE uint32_t ScaledByte( float t )
+// The byte of v * f (f > 0): the real product clamped to 0..255 (NaN gives 0) and rounded to nearest with ties to
+// even. The product of two floats is exact in double, so it is rounded once, there; the float product would round
+// it first, and a value just below a half code (0.9 * 255 = 229.49999...) would land on the half and go to the even
+// code above. The clamp is made on v, in floats, to [0, top] with top = 256 / f (every v above it shows 255 too), so
+// the doubles need no select; adding 1.5 * 2^52, whose unit in the last place is 1, rounds the product.
+QOR_COLOR_INLINE uint32_t ScaledByte( float v, float f, float top )
 {
-   t = t > 0.0f ? t : 0.0f;
-   t = t < 255.0f ? t : 255.0f;
-   return uint32_t( qor::color::Bits( t + 12582912.0f ) ) & 0xffu;
+   v = v > 0.0f ? v : 0.0f;
+   v = v < top ? v : top;
+   const int32_t r = int32_t( ( double( v ) * double( f ) + 6755399441055744.0 ) - 6755399441055744.0 );
+   return uint32_t( r < 255 ? r : 255 );
+}
+
+// The byte of v * 255.
+QOR_COLOR_INLINE uint32_t Byte( float v )
+{
+   return ScaledByte( v, 255.0f, 256.0f / 255.0f );
 }
 
 constexpr uint32_t opaque = 0xff000000u;
@@ -127,15 +139,16 @@ template <class PixelOf> QOR_COLOR_INLINE void Pack( const PackArgs& a, PixelOf 
 
 QOR_COLOR_INLINE void PackRGB( const PackArgs& a )
 {
-   const float f = a.factor;
-   Pack( a, [f]( float r, float g, float b ) LF_INLINE_LAMBDA
-         { return opaque | ScaledByte( r * f ) << 16 | ScaledByte( g * f ) << 8 | ScaledByte( b * f ); } );
+   const float f = a.factor, top = 256.0f / f;
+   Pack( a, [f, top]( float r, float g, float b ) LF_INLINE_LAMBDA
+         { return opaque | ScaledByte( r, f, top ) << 16 | ScaledByte( g, f, top ) << 8 | ScaledByte( b, f, top ); } );
 }
 
 QOR_COLOR_INLINE void PackGrey( const PackArgs& a )
 {
-   const float f = a.factor;
-   Pack( a, [f]( float v, float, float ) LF_INLINE_LAMBDA { return opaque | ScaledByte( v * f ) * 0x010101u; } );
+   const float f = a.factor, top = 256.0f / f;
+   Pack( a,
+         [f, top]( float v, float, float ) LF_INLINE_LAMBDA { return opaque | ScaledByte( v, f, top ) * 0x010101u; } );
 }
 
 template <class S> QOR_COLOR_INLINE void PackLuminance( const PackArgs& a )
@@ -146,7 +159,7 @@ template <class S> QOR_COLOR_INLINE void PackLuminance( const PackArgs& a )
          [&s, f]( float r, float g, float b ) LF_INLINE_LAMBDA
          {
             float L = qor::color::RGBToL( s, r / f, g / f, b / f );
-            return opaque | ScaledByte( L * 255.0f ) * 0x010101u;
+            return opaque | Byte( L ) * 0x010101u;
          } );
 }
 
@@ -160,7 +173,7 @@ template <class S> QOR_COLOR_INLINE void PackChrominance( const PackArgs& a )
             float X, Y, Z, L, A, B;
             qor::color::RGBToXYZ( s, X, Y, Z, r / f, g / f, b / f );
             qor::color::XYZToLab( s, L, A, B, X, Y, Z );
-            return opaque | ScaledByte( A * 255.0f ) << 16 | ScaledByte( B * 255.0f ) << 8;
+            return opaque | Byte( A ) << 16 | Byte( B ) << 8;
          } );
 }
 
@@ -223,6 +236,9 @@ struct Kernels
 LF_RENDER_KERNELS( Baseline, )
 #if defined( __x86_64__ ) && defined( __GNUC__ )
 LF_RENDER_KERNELS( AVX2, [[gnu::target( "avx2" )]] )
+#ifdef LF_RENDER_AVX512
+LF_RENDER_KERNELS( AVX512, [[gnu::target( "arch=x86-64-v4" )]] )
+#endif
 #endif
 #undef LF_RENDER_KERNELS
 
@@ -232,6 +248,10 @@ const Kernels& SelectedKernels()
    {
 #if defined( __x86_64__ ) && defined( __GNUC__ )
       __builtin_cpu_init();
+#ifdef LF_RENDER_AVX512
+      if ( __builtin_cpu_supports( "x86-64-v4" ) )
+         return MakeKernelsAVX512();
+#endif
       if ( __builtin_cpu_supports( "avx2" ) )
          return MakeKernelsAVX2();
 #endif
@@ -259,6 +279,7 @@ struct Job
    const RGBColorSystem::Data* space = nullptr;
    AddBlocksFunction addBlocks = nullptr; // block size n, or none above maxTemplated
    PackFunction pack = nullptr;
+   const PixelMap* map = nullptr; // or none
    uint32_t* pixels = nullptr;
    int64_t stride = 0;
 };
@@ -292,6 +313,8 @@ void MagnifyRows( const Job& job, int64_t begin, int64_t end )
             }
          }
          job.pack( args );
+         if ( job.map != nullptr )
+            ( *job.map )( values + x0, count );
       }
       if ( job.zoom > 1 )
       {
@@ -304,11 +327,42 @@ void MagnifyRows( const Job& job, int64_t begin, int64_t end )
    }
 }
 
+// Sums blocks [0, count) of one source row into acc in runs of aheadBlocks, asking before each run for the samples
+// aheadSamples past it (into the row read next, `next`, once past the end of this one). The processor's own
+// prefetching alone left the sums waiting for memory: a 2000 x 1500 viewport of a 4096 x 4096 RGB image took about
+// 1.6 times as long at 1:16 and a tenth longer at 1:2 on one thread (about the same at 1:4).
+constexpr int32_t aheadBlocks = 128;
+constexpr int64_t aheadSamples = 4096;
+
+void AddBlocksReadingAhead( const Job& job, const float* src, const float* msk, float* acc, int32_t count,
+                            const float* next )
+{
+   const int32_t n = job.n;
+   const int64_t length = int64_t( count ) * n;
+   for ( int32_t j0 = 0; j0 < count; j0 += aheadBlocks )
+   {
+      const int32_t j1 = std::min( count, j0 + aheadBlocks );
+      for ( int64_t a = int64_t( j0 ) * n + aheadSamples; a < int64_t( j1 ) * n + aheadSamples; a += 16 )
+         if ( a < length )
+            __builtin_prefetch( src + a, 0, 3 );
+         else if ( next != nullptr )
+            __builtin_prefetch( next + ( a - length ), 0, 3 );
+      const float* m = msk != nullptr ? msk + int64_t( j0 ) * n : nullptr;
+      if ( job.addBlocks != nullptr )
+         job.addBlocks( src + int64_t( j0 ) * n, m, acc + j0, j1 - j0 );
+      else
+         AddBlocksAny( n, src + int64_t( j0 ) * n, m, acc + j0, j1 - j0 );
+   }
+}
+
 // Bitmap rows [begin, end) of a reduction: each pixel from the sums of its n x n block.
 void ReduceRows( const Job& job, int64_t begin, int64_t end )
 {
    alignas( 64 ) float sums[3][reduceChunk];
    const int32_t n = job.n;
+   // Row r of the blocks of bitmap row i, channel slot k, from block j0 on.
+   auto source = [&job, n]( int64_t i, int32_t j0, int32_t k, int32_t r )
+   { return job.planes[k] + ( job.top + i * n + r ) * job.imageWidth + job.left + int64_t( j0 ) * n; };
    for ( int64_t i = begin; i < end; ++i )
    {
       uint32_t* out = job.pixels + i * job.stride;
@@ -323,19 +377,22 @@ void ReduceRows( const Job& job, int64_t begin, int64_t end )
             for ( int32_t r = 0; r < n; ++r )
             {
                const int64_t y = i * n + r;
-               const float* src = job.planes[k] + ( job.top + y ) * job.imageWidth + job.left + int64_t( j0 ) * n;
                const float* msk =
                    job.maskPlanes[k] == nullptr
                        ? nullptr
                        : job.maskPlanes[k] + ( job.maskTop + y ) * job.maskWidth + job.maskLeft + int64_t( j0 ) * n;
-               if ( job.addBlocks != nullptr )
-                  job.addBlocks( src, msk, acc, count );
-               else
-                  AddBlocksAny( n, src, msk, acc, count );
+               const float* next = r + 1 < n                            ? source( i, j0, k, r + 1 )
+                                   : k + 1 < job.slots                  ? source( i, j0, k + 1, 0 )
+                                   : j0 + reduceChunk < job.bitmapWidth ? source( i, j0 + reduceChunk, 0, 0 )
+                                   : i + 1 < end                        ? source( i + 1, 0, 0, 0 )
+                                                                        : nullptr;
+               AddBlocksReadingAhead( job, source( i, j0, k, r ), msk, acc, count, next );
             }
             args.v[k] = acc;
          }
          job.pack( args );
+         if ( job.map != nullptr )
+            ( *job.map )( out + j0, count );
       }
    }
 }
@@ -368,7 +425,8 @@ void RenderedBitmapSize( int32_t width, int32_t height, int32_t zoom, int32_t& b
 
 void RenderImagePixels( const qor::Image& image, const qor::RGBColorSystem& rgbws, int32_t left, int32_t top,
                         int32_t width, int32_t height, int32_t zoom, DisplayRenderMode renderMode,
-                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, uint32_t* pixels, int64_t stride )
+                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, uint32_t* pixels, int64_t stride,
+                        const PixelMap& map )
 {
    if ( zoom == 0 )
       Refuse( "zoom 0" );
@@ -433,12 +491,13 @@ void RenderImagePixels( const qor::Image& image, const qor::RGBColorSystem& rgbw
    job.space = &rgbws.Values();
    const Kernels& kernels = SelectedKernels();
    // The same choice of transfer function as the colour conversions make, so the screen shows what they compute.
-   const int32_t transfer = job.space->sRGBGamma                              ? 0
-                            : job.space->gamma == 1.0f                        ? 1
+   const int32_t transfer = job.space->sRGBGamma                                 ? 0
+                            : job.space->gamma == 1.0f                           ? 1
                             : qor::color::IntegralGamma( job.space->gamma ) != 0 ? 3
-                                                                              : 2;
+                                                                                 : 2;
    job.pack = kernels.pack[int( mode )][transfer];
    job.addBlocks = job.n <= maxTemplated ? kernels.addBlocks[job.n] : nullptr;
+   job.map = map ? &map : nullptr;
    job.pixels = pixels;
    job.stride = stride;
 
@@ -470,7 +529,7 @@ QImage RenderImageBitmap( const qor::Image& image, const qor::RGBColorSystem& rg
 
 void RenderImageBitmap( QImage& bitmap, const qor::Image& image, const qor::RGBColorSystem& rgbws, int32_t left,
                         int32_t top, int32_t width, int32_t height, int32_t zoom, DisplayRenderMode renderMode,
-                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop )
+                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, const PixelMap& map )
 {
    if ( int64_t( width ) * std::max( zoom, 1 ) > std::numeric_limits<int32_t>::max() ||
         int64_t( height ) * std::max( zoom, 1 ) > std::numeric_limits<int32_t>::max() )
@@ -486,7 +545,7 @@ void RenderImageBitmap( QImage& bitmap, const qor::Image& image, const qor::RGBC
          throw std::bad_alloc();
    }
    RenderImagePixels( image, rgbws, left, top, width, height, zoom, renderMode, mask, maskLeft, maskTop,
-                      reinterpret_cast<uint32_t*>( bitmap.bits() ), bitmap.bytesPerLine() / 4 );
+                      reinterpret_cast<uint32_t*>( bitmap.bits() ), bitmap.bytesPerLine() / 4, map );
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -22,8 +22,10 @@
 // weights channel c by its own channel c. Masked values are sample * mask (0 shows black, or the neutral
 // chrominance in mode -2).
 //
-// Bytes are round(value * 255), ties to even, clamped to 0..255; NaN shows as 0. (Samples outside [0, 1] exist:
-// processes may leave them, and wrapping the low 8 bits would show 1.2 as a dark 50.)
+// Bytes are round(value * 255), ties to even, clamped to 0..255; NaN shows as 0. The product (and sum * q) is the
+// real one, rounded once: 0.9 shows 229 (0.9 * 255 = 229.49999...), not the 230 of a product rounded to a float
+// first. (Samples outside [0, 1] exist: processes may leave them, and wrapping the low 8 bits would show 1.2 as a
+// dark 50.)
 //
 // The output is QImage::Format_RGB32 (0xffRRGGBB words, in memory the bytes blue, green, red, 255): the raster
 // paint engine blits that format onto the window's backing store without a conversion pass (a 2000 x 1500 bitmap
@@ -40,9 +42,16 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 #include "classlib/Image.h"
 #include "classlib/RGBColorSystem.h"
+
+// A map of finished pixels, in place: the display's colour transform. The renderer applies it to each run of pixels
+// it has just packed, while they are in the cache, and before a magnification replicates them (so each image pixel
+// is mapped once). It must map every pixel on its own, whatever the run: runs are cut differently for another
+// number of threads, and several threads call it at once.
+using PixelMap = std::function<void( uint32_t* pixels, int64_t count )>;
 
 // The render mode argument: a channel number n >= 0, or one of the three below.
 using DisplayRenderMode = int32_t;
@@ -55,10 +64,11 @@ void RenderedBitmapSize( int32_t width, int32_t height, int32_t zoom, int32_t& b
 
 // The renderer's kernel, free of toolkit types: writes the pixels of RenderImageBitmap as 0xffRRGGBB words into
 // `pixels`, row r starting at pixels + r * stride (stride in words, at least the bitmap width of
-// RenderedBitmapSize).
+// RenderedBitmapSize), each through `map` when one is given.
 void RenderImagePixels( const qor::Image& image, const qor::RGBColorSystem& rgbws, int32_t left, int32_t top,
                         int32_t width, int32_t height, int32_t zoom, DisplayRenderMode renderMode,
-                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, uint32_t* pixels, int64_t stride );
+                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, uint32_t* pixels, int64_t stride,
+                        const PixelMap& map = {} );
 
 // A new Format_RGB32 bitmap of the rectangle (see above). Pass mask = nullptr (and -1, -1) for no mask.
 QImage RenderImageBitmap( const qor::Image& image, const qor::RGBColorSystem& rgbws, int32_t left, int32_t top,
@@ -67,10 +77,10 @@ QImage RenderImageBitmap( const qor::Image& image, const qor::RGBColorSystem& rg
 
 // The same into `bitmap`, which keeps its memory when it already has the size and format and is not shared: a
 // window repainting at the same size takes no new memory (a new bitmap of a viewport is megabytes of pages, each
-// cleared by the system at its first touch).
+// cleared by the system at its first touch). With a map, every pixel goes through it (a colour-managed paint).
 void RenderImageBitmap( QImage& bitmap, const qor::Image& image, const qor::RGBColorSystem& rgbws, int32_t left,
                         int32_t top, int32_t width, int32_t height, int32_t zoom, DisplayRenderMode renderMode,
-                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop );
+                        const qor::Image* mask, int32_t maskLeft, int32_t maskTop, const PixelMap& map = {} );
 
 // Replaces the image's pixels by those of a bitmap: a grey bitmap (8-bit with a grey palette or none, Grayscale8,
 // 1-bit with a grey palette, Grayscale16) gives one Gray channel, any other format is converted to 24-bit RGB and

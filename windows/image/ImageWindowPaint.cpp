@@ -504,11 +504,12 @@ void TImageWindow::Image_PaintBoxPaint( QPainter& painter, const QRect& clip )
       }
    }
 
+   // A colour-managed paint translates the pixels as the renderer makes them (ColorManageBitmap's translation,
+   // without a second pass over the bitmap).
    QImage& bitmap = paintBitmap;
+   const bool managed = colorManagementEnabled && ColorManagementSettings.EnableGlobalColorManagement;
    RenderImageBitmap( bitmap, img, rgbWorkingSpace, c0, r0, c1 - c0 + 1, r1 - r0 + 1, zoom, CurrentRenderMode(), mask,
-                      maskX, maskY );
-   if ( colorManagementEnabled && ColorManagementSettings.EnableGlobalColorManagement )
-      ColorManageBitmap( bitmap );
+                      maskX, maskY, managed ? DisplayPixelMap( DisplayTransformFor( currentView ) ) : PixelMap() );
 
    const QRect drawn( Scaled( c0, zoom ) + imageOffsetX, Scaled( r0, zoom ) + imageOffsetY, bitmap.width(),
                       bitmap.height() );

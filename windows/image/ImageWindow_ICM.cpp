@@ -9,9 +9,17 @@
 #include <lcms2.h>
 #include <xcb/xcb.h>
 
+#include <sys/mman.h>
+
+#if defined( __x86_64__ )
+#include <immintrin.h>
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "classlib/Math.h"
@@ -42,12 +50,38 @@ bool displayLUTsBuilt = false;
 // computed, then 0xff000000 | RRGGBB of the converted colour: painting a window again costs a table look-up per
 // pixel. The bytes are those of the 16-bit words the exact transform gives for the words of DisplayLUT8To16, through
 // DisplayLUT16To8.
+// The memory of a results table, aligned to a huge page.
+constexpr size_t ResultsAlignment = size_t( 2 ) << 20;
+
+struct ResultsDeleter
+{
+   void operator()( std::atomic<uint32_t>* p ) const { ::operator delete[]( p, std::align_val_t( ResultsAlignment ) ); }
+};
+
+using Results = std::unique_ptr<std::atomic<uint32_t>[], ResultsDeleter>;
+
+// A table of n results, all 0. A large one asks for huge pages before its first touch: a paint looks colours up all
+// over its 64 MB, and with pages of 4 KB nearly every look-up missed the address cache (a 2000 x 1500 paint at 1:2
+// spent about half as long again on its look-ups).
+Results NewResults( int64_t n )
+{
+   const size_t bytes = size_t( n ) * sizeof( std::atomic<uint32_t> );
+   void* memory = ::operator new[]( bytes, std::align_val_t( ResultsAlignment ) );
+#ifdef MADV_HUGEPAGE
+   if ( bytes >= ResultsAlignment )
+      ::madvise( memory, bytes, MADV_HUGEPAGE );
+#endif
+   auto* table = static_cast<std::atomic<uint32_t>*>( memory );
+   std::uninitialized_value_construct_n( table, n );
+   return Results( table );
+}
+
 struct DisplayTransform
 {
    std::unique_ptr<ICCProfileTransform> transform;
    bool rgbInput = true;
    // RGB input: 2^24 entries, made on first use; grey input: 256 entries, filled at once.
-   std::unique_ptr<std::atomic<uint32_t>[]> results;
+   Results results;
 };
 
 constexpr int64_t DisplayColors = int64_t( 1 ) << 24;
@@ -135,7 +169,7 @@ ICCColorTransform CreateDisplayTransform( ICCProfileHandle profile )
    if ( d->rgbInput )
       return d.release();
    // A grey input has 256 colours: all of them now.
-   d->results = std::make_unique<std::atomic<uint32_t>[]>( 256 );
+   d->results = NewResults( 256 );
    float grey[256];
    for ( int i = 0; i < 256; ++i )
       grey[i] = DisplaySample( uint32_t( i ) );
@@ -157,46 +191,110 @@ bool DisplayTransformTakesRGB( ICCColorTransform transform )
    return transform != nullptr && static_cast<DisplayTransform*>( transform )->rgbInput;
 }
 
+namespace
+{
+
+// The table of an RGB transform's results: 64 MB, made on first use, on the GUI thread.
+void MakeResults( DisplayTransform& d )
+{
+   if ( d.rgbInput && !d.results )
+      d.results = NewResults( DisplayColors );
+}
+
+// Replaces pixels [0, count) by their entries of the RGB table, leaving those whose entry is 0 and listing them.
+void LookUpColors( const std::atomic<uint32_t>* table, uint32_t* pixels, int64_t count, std::vector<int32_t>& misses )
+{
+   for ( int64_t i = 0; i < count; ++i )
+   {
+      const uint32_t r = table[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
+      if ( r != 0 )
+         pixels[i] = r;
+      else
+         misses.push_back( int32_t( i ) );
+   }
+}
+
+#if defined( __x86_64__ ) && defined( __GNUC__ ) && !defined( __clang__ )
+#define LF_DISPLAY_GATHER 1
+// The same sixteen pixels at a time by gathering their entries (each a whole aligned word, as a relaxed load reads
+// it): the look-ups of a paint at 1:2 took about half as long. Returns the pixels done, a multiple of sixteen.
+[[gnu::target( "arch=x86-64-v4" )]] int64_t LookUpColorsAVX512( const std::atomic<uint32_t>* table, uint32_t* pixels,
+                                                                int64_t count, std::vector<int32_t>& misses )
+{
+   const __m512i colour = _mm512_set1_epi32( 0xffffff );
+   const auto* words = reinterpret_cast<const int*>( table );
+   int64_t i = 0;
+   for ( ; i + 16 <= count; i += 16 )
+   {
+      const __m512i p = _mm512_and_si512( _mm512_loadu_si512( pixels + i ), colour );
+      // The masked form: the plain one starts from an undefined register, which GCC 12 reports as uninitialised.
+      const __m512i r = _mm512_mask_i32gather_epi32( _mm512_setzero_si512(), __mmask16( 0xffff ), p, words, 4 );
+      const __mmask16 found = _mm512_test_epi32_mask( r, r );
+      _mm512_mask_storeu_epi32( pixels + i, found, r );
+      for ( uint32_t missed = uint32_t( ~found ) & 0xffffu; missed != 0; missed &= missed - 1 )
+         misses.push_back( int32_t( i ) + __builtin_ctz( missed ) );
+   }
+   return i;
+}
+#endif
+
+// Translates a run of pixels on the calling thread; the table exists.
+void TranslateRun( DisplayTransform& d, uint32_t* pixels, int64_t count )
+{
+   if ( !d.rgbInput )
+   {
+      for ( int64_t i = 0; i < count; ++i )
+         pixels[i] = d.results[pixels[i] & 0xff].load( std::memory_order_relaxed );
+      return;
+   }
+#ifdef LF_DISPLAY_GATHER
+   static const bool gather = []
+   {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports( "x86-64-v4" ) != 0;
+   }();
+#endif
+   std::vector<int32_t> misses;
+   for ( int64_t first = 0; first < count; first += DisplayStripPixels )
+   {
+      const int64_t n = std::min( count - first, DisplayStripPixels );
+      uint32_t* strip = pixels + first;
+      misses.clear();
+      int64_t done = 0;
+#ifdef LF_DISPLAY_GATHER
+      if ( gather )
+         done = LookUpColorsAVX512( d.results.get(), strip, n, misses );
+#endif
+      const size_t before = misses.size();
+      LookUpColors( d.results.get(), strip + done, n - done, misses );
+      for ( size_t k = before; k < misses.size(); ++k )
+         misses[k] += int32_t( done );
+      if ( !misses.empty() )
+         TranslateMisses( d, strip, misses );
+   }
+}
+
+} // namespace
+
 bool TranslateDisplayPixels( ICCColorTransform transform, uint32_t* pixels, int64_t count )
 {
    auto* d = static_cast<DisplayTransform*>( transform );
    if ( d == nullptr )
       return false;
-   if ( !d->rgbInput )
-   {
-      qor::ParallelFor( count,
-                        [&]( int64_t begin, int64_t end )
-                        {
-                           for ( int64_t i = begin; i < end; ++i )
-                              pixels[i] = d->results[pixels[i] & 0xff].load( std::memory_order_relaxed );
-                        },
-                        nullptr, 1, DisplayStripPixels );
-      return true;
-   }
-   if ( !d->results )
-      d->results = std::make_unique<std::atomic<uint32_t>[]>( size_t( DisplayColors ) );
-   qor::ParallelFor( count,
-                     [&]( int64_t begin, int64_t end )
-                     {
-                        std::vector<int32_t> misses;
-                        for ( int64_t first = begin; first < end; first += DisplayStripPixels )
-                        {
-                           const int64_t last = std::min( end, first + DisplayStripPixels );
-                           misses.clear();
-                           for ( int64_t i = first; i < last; ++i )
-                           {
-                              const uint32_t r = d->results[pixels[i] & 0xffffff].load( std::memory_order_relaxed );
-                              if ( r != 0 )
-                                 pixels[i] = r;
-                              else
-                                 misses.push_back( int32_t( i - first ) );
-                           }
-                           if ( !misses.empty() )
-                              TranslateMisses( *d, pixels + first, misses );
-                        }
-                     },
-                     nullptr, 1, DisplayStripPixels );
+   MakeResults( *d );
+   qor::ParallelFor(
+       count, [&]( int64_t begin, int64_t end ) { TranslateRun( *d, pixels + begin, end - begin ); }, nullptr, 1,
+       DisplayStripPixels );
    return true;
+}
+
+PixelMap DisplayPixelMap( ICCColorTransform transform )
+{
+   auto* d = static_cast<DisplayTransform*>( transform );
+   if ( d == nullptr )
+      return {};
+   MakeResults( *d );
+   return [d]( uint32_t* pixels, int64_t count ) { TranslateRun( *d, pixels, count ); };
 }
 
 // ---- The monitor profile --------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ColorManagementSettings.h"
+#include "windows/image/Bitmaps.h"
 
 class QCheckBox;
 class TImageWindow;
@@ -76,6 +77,9 @@ bool DisplayTransformTakesRGB( ICCColorTransform transform );
 // DisplayLUT16To8. A grey transform reads the blue byte. The transform keeps the pixels it gave for every colour it
 // met, so a colour is computed once. false when there is no transform: the pixels stay as they were.
 bool TranslateDisplayPixels( ICCColorTransform transform, uint32_t* pixels, int64_t count );
+// The same translation as the renderer's map of its runs of pixels (RenderImageBitmap), for a paint that renders
+// and translates in one pass; empty when there is no transform.
+PixelMap DisplayPixelMap( ICCColorTransform transform );
 
 // The profile a save of the window writes: its own embedded profile, else the loaded default profile of its image's
 // colour type (the grey default for Gray, the RGB default for every other space); null when there is none. A grey

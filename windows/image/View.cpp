@@ -455,14 +455,21 @@ int64_t CountBandGeneric( const float* __restrict p, int64_t n, uint32_t low, ui
       const __m512i u = _mm512_castps_si512( v );
       // NaN is neither below nor inside, whatever key its sign gives it.
       const __mmask16 number = _mm512_cmp_ps_mask( v, v, _CMP_ORD_Q );
-      const __m512i key = _mm512_xor_si512( u, _mm512_or_si512( _mm512_srai_epi32( u, 31 ), signBit ) );
+      // A zero-masking shift, and the lanes added up from memory after the loop: in GCC 12's headers the plain shift
+      // and _mm512_reduce_add_epi32 start from an undefined register, which its flow analysis reports as uninitialised.
+      const __m512i sign = _mm512_maskz_srai_epi32( __mmask16( 0xffff ), u, 31 );
+      const __m512i key = _mm512_xor_si512( u, _mm512_or_si512( sign, signBit ) );
       under = _mm512_mask_add_epi32( under, _mm512_mask_cmplt_epu32_mask( number, key, lows ), under, one );
       const __mmask16 in = _mm512_mask_cmple_epu32_mask( number, _mm512_sub_epi32( key, lows ), spans );
       _mm512_storeu_si512( band + m, _mm512_maskz_compress_epi32( in, key ) );
       m += __builtin_popcount( in );
    }
+   alignas( 64 ) int32_t counts[16];
+   _mm512_store_si512( counts, under );
    int64_t tail = 0;
-   const int64_t below = _mm512_reduce_add_epi32( under ) + CountBandGeneric( p + i, n - i, low, span, band + m, tail );
+   int64_t below = CountBandGeneric( p + i, n - i, low, span, band + m, tail );
+   for ( const int32_t c : counts )
+      below += c;
    inside = m + tail;
    return below;
 }

@@ -19,12 +19,14 @@ namespace
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Inf = std::numeric_limits<float>::infinity();
 
-// Byte of a value scaled to 0..255: clamped, NaN as 0, nearest with ties to even.
-int RefByte( float t )
+// Byte of the real product v * f: clamped to 0..255, NaN as 0, nearest with ties to even. (A product of two floats
+// is exact in double.)
+int RefByte( float v, float f = 255.0f )
 {
-   if ( !( t > 0.0f ) )
+   const double t = double( v ) * double( f );
+   if ( !( t > 0.0 ) )
       return 0;
-   if ( t > 255.0f )
+   if ( t > 255.0 )
       return 255;
    return int( std::nearbyint( t ) );
 }
@@ -61,24 +63,24 @@ QImage Reference( const qor::Image& image, const qor::RGBColorSystem& ws, int le
          int r = 0, g = 0, b = 0;
          if ( mode == RenderModeRGB )
          {
-            r = RefByte( sum( 0 ) * q );
-            g = RefByte( sum( 1 ) * q );
-            b = RefByte( sum( 2 ) * q );
+            r = RefByte( sum( 0 ), q );
+            g = RefByte( sum( 1 ), q );
+            b = RefByte( sum( 2 ), q );
          }
          else if ( mode >= 0 )
-            r = g = b = RefByte( sum( mode ) * q );
+            r = g = b = RefByte( sum( mode ), q );
          else
          {
             const float nn = float( n * n );
             const float R = sum( 0 ) / nn, G = sum( 1 ) / nn, B = sum( 2 ) / nn;
             if ( mode == RenderModeLuminance )
-               r = g = b = RefByte( ws.RGBToCIEL( R, G, B ) * 255.0f );
+               r = g = b = RefByte( ws.RGBToCIEL( R, G, B ) );
             else
             {
                float L, A, Bs;
                ws.RGBToCIELab( L, A, Bs, R, G, B );
-               r = RefByte( A * 255.0f );
-               g = RefByte( Bs * 255.0f );
+               r = RefByte( A );
+               g = RefByte( Bs );
             }
          }
          for ( int i = 0; i < rep; ++i )
@@ -146,9 +148,10 @@ TEST( BitmapsTest, KnownPixelsOfEveryMode )
    // 127.5 rounds to 128 and 63.75 to 64.
    EXPECT_EQ( RGBAt( Render( Constant( 2, 2, { 1.0f, 0.5f, 0.25f } ), 1, -3 ), 1, 1 ),
               std::make_tuple( 255, 128, 64 ) );
-   // Ties to even: 0.5/255 * 255 = 0.5 -> 0, 2.5 -> 2.
-   EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 0.5f / 255.0f } ), 1, 0 ), 0, 0 ), std::make_tuple( 0, 0, 0 ) );
-   EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 2.5f / 255.0f } ), 1, 0 ), 0, 0 ), std::make_tuple( 2, 2, 2 ) );
+   // The real product is rounded: the float nearest 0.5/255 times 255 is 0.50000003, the one nearest 2.5/255 gives
+   // 2.50000009, both above the half.
+   EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 0.5f / 255.0f } ), 1, 0 ), 0, 0 ), std::make_tuple( 1, 1, 1 ) );
+   EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 2.5f / 255.0f } ), 1, 0 ), 0, 0 ), std::make_tuple( 3, 3, 3 ) );
    // Luminance in the default working space: black, white and a neutral half.
    EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 0, 0, 0 } ), 1, -1 ), 0, 0 ), std::make_tuple( 0, 0, 0 ) );
    EXPECT_EQ( RGBAt( Render( Constant( 1, 1, { 1, 1, 1 } ), 1, -1 ), 0, 0 ), std::make_tuple( 255, 255, 255 ) );
@@ -176,9 +179,9 @@ TEST( BitmapsTest, MagnificationReplicatesEachSampleIntoASquare )
    for ( int y = 0; y < 9; ++y )
       for ( int x = 0; x < 12; ++x )
       {
-         auto expected = std::make_tuple( RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 0 ) * 255.0f ),
-                                          RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 1 ) * 255.0f ),
-                                          RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 2 ) * 255.0f ) );
+         auto expected = std::make_tuple( RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 0 ) ),
+                                          RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 1 ) ),
+                                          RefByte( image.Pixel( 1 + x / 3, 2 + y / 3, 2 ) ) );
          ASSERT_EQ( RGBAt( bitmap, x, y ), expected ) << x << "," << y;
       }
 }
@@ -245,6 +248,92 @@ TEST( BitmapsTest, EveryModeAndZoomMatchesThePixelByPixelDefinition )
             }
 }
 
+// The samples nearest the half codes (k + 0.5) / 255, and their neighbours, show the real product v * 255 rounded
+// once: a product rounded to a float first lands on the half for about half of them and goes to the even code
+// above (0.9 showed 230 for 229.49999...). Every path: RGB and channel modes, with and without a mask, magnified
+// and reduced (a block holds n^2 v in its first sample and 0 elsewhere, so that its sum times 255/n^2 is v * 255 for
+// n = 2 and 4), on one thread and on all; and the luminance mode on greys whose L* lies next to a half code.
+TEST( BitmapsTest, SamplesNextToHalfCodesShowTheirRealProductRounded )
+{
+   std::vector<float> samples{ 0.9f };
+   for ( int k = 0; k < 255; ++k )
+   {
+      const float h = float( ( k + 0.5 ) / 255.0 );
+      samples.insert( samples.end(), { std::nextafter( h, 0.0f ), h, std::nextafter( h, 1.0f ) } );
+   }
+   const int count = int( samples.size() );
+   ASSERT_EQ( RefByte( 0.9f ), 229 );
+   const qor::RGBColorSystem ws;
+   for ( int n : { 1, 2, 3, 4 } )
+   {
+      // One block row of n rows; three channels that hold the samples at different places.
+      qor::Image image = Constant( count * n, n, { 0.0f, 0.0f, 0.0f } );
+      for ( int c = 0; c < 3; ++c )
+         for ( int i = 0; i < count; ++i )
+            image.Pixel( i * n, 0, c ) = float( n * n ) * samples[size_t( ( i + 7 * c ) % count )];
+      const qor::Image ones = Constant( count * n, n, { 1.0f } );
+      const float q = 255.0f / float( n * n );
+      for ( int mode : { -3, 1 } )
+         for ( const qor::Image* mask : std::initializer_list<const qor::Image*>{ nullptr, &ones } )
+            for ( int threads : { 1, 0 } )
+            {
+               qor::ThreadCountScope scope( threads );
+               const QImage bitmap =
+                   RenderImageBitmap( image, ws, 0, 0, count * n, n, n == 1 ? 2 : -n, mode, mask, -1, -1 );
+               for ( int i = 0; i < count; ++i )
+               {
+                  const int c = mode == 1 ? 1 : 0;
+                  const float v = image.Pixel( i * n, 0, c );
+                  const int expected = RefByte( v, n == 1 ? 255.0f : q );
+                  if ( n != 3 )
+                  {
+                     ASSERT_EQ( expected, RefByte( samples[size_t( ( i + 7 * c ) % count )] ) );
+                  }
+                  const int x = n == 1 ? 2 * i + 1 : i, y = n == 1 ? 1 : 0;
+                  ASSERT_EQ( qRed( bitmap.pixel( x, y ) ), expected )
+                      << "sample " << v << " block " << n << " mode " << mode << " mask " << ( mask != nullptr )
+                      << " threads " << threads;
+                  if ( mode == -3 )
+                  {
+                     ASSERT_EQ( qBlue( bitmap.pixel( x, y ) ),
+                                RefByte( image.Pixel( i * n, 0, 2 ), n == 1 ? 255.0f : q ) );
+                  }
+               }
+            }
+   }
+
+   // Luminance: greys whose L* times 255 rounds to a half code as a float but not as the real product.
+   std::vector<float> greys;
+   for ( int k = 1; k < 255 && greys.size() < 40; k += 3 )
+   {
+      float lo = 0, hi = 1; // bisection for the grey whose L* is (k + 0.5) / 255
+      for ( int i = 0; i < 40; ++i )
+      {
+         const float mid = 0.5f * ( lo + hi );
+         ( ws.RGBToCIEL( mid, mid, mid ) * 255.0f < float( k ) + 0.5f ? lo : hi ) = mid;
+      }
+      float g = lo;
+      for ( int i = 0; i < 256; ++i, g = std::nextafter( g, 1.0f ) )
+      {
+         const float L = ws.RGBToCIEL( g, g, g );
+         if ( std::nearbyint( L * 255.0f ) != std::nearbyint( double( L ) * 255.0 ) )
+         {
+            greys.push_back( g );
+            break;
+         }
+      }
+   }
+   ASSERT_GE( greys.size(), 5u );
+   qor::Image grey( int( greys.size() ), 1, 3, qor::ColorSpace::RGB );
+   for ( int c = 0; c < 3; ++c )
+      for ( size_t i = 0; i < greys.size(); ++i )
+         grey.Pixel( int( i ), 0, c ) = greys[i];
+   const QImage shown = Render( grey, 1, RenderModeLuminance );
+   for ( size_t i = 0; i < greys.size(); ++i )
+      EXPECT_EQ( qRed( shown.pixel( int( i ), 0 ) ), RefByte( ws.RGBToCIEL( greys[i], greys[i], greys[i] ) ) )
+          << "grey " << greys[i];
+}
+
 TEST( BitmapsTest, BytesAreClampedAndNaNShowsBlack )
 {
    // Wrapping the low 8 bits would show 1.2 as 50 and -0.1 as 230.
@@ -296,10 +385,10 @@ TEST( BitmapsTest, MaskWeightsTheSamples )
    qor::Image ones = Constant( 4, 4, { 1.0f } );
    const qor::RGBColorSystem ws;
    QImage moved = RenderImageBitmap( ones, ws, 0, 0, 2, 2, 1, 0, &ramp, 2, 1 );
-   EXPECT_EQ( qRed( moved.pixel( 0, 0 ) ), RefByte( ramp.Pixel( 2, 1 ) * 255.0f ) );
-   EXPECT_EQ( qRed( moved.pixel( 1, 1 ) ), RefByte( ramp.Pixel( 3, 2 ) * 255.0f ) );
+   EXPECT_EQ( qRed( moved.pixel( 0, 0 ) ), RefByte( ramp.Pixel( 2, 1 ) ) );
+   EXPECT_EQ( qRed( moved.pixel( 1, 1 ) ), RefByte( ramp.Pixel( 3, 2 ) ) );
    QImage same = RenderImageBitmap( ones, ws, 1, 2, 2, 2, 1, 0, &ramp, -1, -1 );
-   EXPECT_EQ( qRed( same.pixel( 0, 0 ) ), RefByte( ramp.Pixel( 1, 2 ) * 255.0f ) );
+   EXPECT_EQ( qRed( same.pixel( 0, 0 ) ), RefByte( ramp.Pixel( 1, 2 ) ) );
 }
 
 TEST( BitmapsTest, OutputIsTheSameForAnyThreadCount )

@@ -14,6 +14,7 @@
 
 #include "ICCTestProfiles.h"
 #include "ImageWindowTestSupport.h"
+#include "classlib/Parallel.h"
 #include "platform/ICCProfile.h"
 #include "platform/Registry.h"
 #include "windows/dialogs/MissingProfileDialog.h"
@@ -210,6 +211,38 @@ TEST_F( DisplayColorManagementTest, WindowsShowTheRendererBytesThroughTheDisplay
    EXPECT_FALSE( ColorManagementSettings.EnableGlobalColorManagement );
    ActivateGlobalColorManagement();
    EXPECT_TRUE( ColorManagementSettings.EnableGlobalColorManagement );
+}
+
+// A colour-managed paint renders and translates in one pass (each image pixel once when magnified): at every kind of
+// zoom, on one thread and on all, it shows the rendered bitmap passed through the display transform afterwards. The
+// bytes translated are the real products rounded: 0.9 is 229 (229.49999...), not 230.
+TEST_F( DisplayColorManagementTest, ThePaintTranslatesTheRenderedBytesInOnePass )
+{
+   const ICCColorTransform transform = ColorManagementSettings.rgbDisplayTransform;
+   ASSERT_NE( transform, nullptr );
+   const std::unique_ptr<qor::Image> image( RandomImage( 61, 47, 3, qor::ColorSpace::RGB ) );
+   for ( int c = 0; c < 3; ++c )
+      image->Pixel( 3, 2, c ) = 0.9f;
+   const qor::RGBColorSystem ws;
+   for ( int zoom : { -3, -2, 1, 2, 3 } )
+      for ( int threads : { 1, 0 } )
+      {
+         qor::ThreadCountScope scope( threads );
+         QImage plain = RenderImageBitmap( *image, ws, 0, 0, 61, 47, zoom, RenderModeRGB, nullptr, -1, -1 );
+         ASSERT_TRUE( TranslateDisplayPixels( transform, reinterpret_cast<uint32_t*>( plain.bits() ),
+                                              int64_t( plain.width() ) * plain.height() ) );
+         QImage fused;
+         RenderImageBitmap( fused, *image, ws, 0, 0, 61, 47, zoom, RenderModeRGB, nullptr, -1, -1,
+                            DisplayPixelMap( transform ) );
+         EXPECT_EQ( fused, plain ) << "zoom " << zoom << " threads " << threads;
+      }
+
+   uint32_t grey229 = 0xffe5e5e5u;
+   ASSERT_TRUE( TranslateDisplayPixels( transform, &grey229, 1 ) );
+   QImage shown;
+   RenderImageBitmap( shown, *image, ws, 3, 2, 1, 1, 1, RenderModeRGB, nullptr, -1, -1, DisplayPixelMap( transform ) );
+   EXPECT_EQ( reinterpret_cast<const uint32_t*>( shown.constBits() )[0], grey229 );
+   EXPECT_FALSE( DisplayPixelMap( nullptr ) );
 }
 
 TEST_F( DisplayColorManagementTest, TheDisplayAgreesWithTheExactPipelineInDarkTonesAndAtGamutEdges )
