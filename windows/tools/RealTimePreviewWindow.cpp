@@ -461,10 +461,13 @@ void TRealTimePreviewWindow::PlaceBesideOwner()
                             QRect( area.topLeft(), QPoint( beside.left() - 1, area.bottom() ) ),
                             QRect( QPoint( area.left(), beside.bottom() + 1 ), area.bottomRight() ),
                             QRect( area.topLeft(), QPoint( area.right(), beside.top() - 1 ) ) };
-   auto roomOf = []( const QRect& r ) { return r.isValid() ? int64_t( r.width() ) * r.height() : 0; };
+   auto holds = []( const QRect& r, QSize s ) { return r.width() >= s.width() && r.height() >= s.height(); };
+   // A side that takes the window made smaller comes before one that does not take it at all.
+   auto roomOf = [&]( const QRect& r )
+   { return r.isValid() ? int64_t( r.width() ) * r.height() + ( holds( r, smallest ) ? int64_t( 1 ) << 40 : 0 ) : 0; };
    int side = -1;
    for ( int i = 0; i < 4 && side < 0; ++i )
-      if ( rooms[i].width() >= wanted.width() && rooms[i].height() >= wanted.height() )
+      if ( holds( rooms[i], wanted ) )
          side = i;
    if ( side < 0 )
       side = int( std::max_element( std::begin( rooms ), std::end( rooms ),
@@ -486,6 +489,9 @@ void TRealTimePreviewWindow::PlaceBesideOwner()
       at = { along( beside.left(), room.left(), room.right() + 1 - frame.width() ), room.bottom() + 1 - frame.height() };
       break;
    }
+   // Where not even its smallest size has room, it stays on the screen, as little over the owner as it must.
+   at.setX( std::max( area.left(), std::min( at.x(), area.right() + 1 - frame.width() ) ) );
+   at.setY( std::max( area.top(), std::min( at.y(), area.bottom() + 1 - frame.height() ) ) );
    setGeometry( QRect( at + QPoint( margins.left(), margins.top() ), frame.shrunkBy( margins ) ) );
    placed = true;
 }
