@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 
 #include <cstdio>
@@ -145,18 +146,49 @@ QWidget* MessageBoxParent()
    return nullptr;
 }
 
+namespace
+{
+
+// Gives a message box, as it is shown, a spacer as wide as its caption needs. A box lays itself out anew whenever
+// its icon or its buttons change, dropping whatever was added to its layout; its size is set from that layout when
+// it is shown, so the spacer goes in at that moment, into the layout then in place.
+class CaptionRoom : public QObject
+{
+public:
+   explicit CaptionRoom( QMessageBox& box ) : QObject( &box ) { box.installEventFilter( this ); }
+
+protected:
+   bool eventFilter( QObject* watched, QEvent* event ) override
+   {
+      auto* box = qobject_cast<QMessageBox*>( watched );
+      auto* grid = box != nullptr ? qobject_cast<QGridLayout*>( box->layout() ) : nullptr;
+      if ( event->type() == QEvent::Show && grid != nullptr && grid != widened )
+      {
+         QFont title = box->font();
+         title.setBold( true );
+         title.setPointSizeF( title.pointSizeF() > 0 ? title.pointSizeF() * 1.25 : 12 );
+         // The icon and the buttons at the ends of a title bar, and the frame around it.
+         constexpr int TitleBarButtons = 160;
+         const int wanted = QFontMetrics( title ).horizontalAdvance( box->windowTitle() ) + TitleBarButtons;
+         grid->addItem( new QSpacerItem( wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum ), grid->rowCount(),
+                        0, 1, grid->columnCount() );
+         widened = grid;
+      }
+      return false;
+   }
+
+private:
+   QPointer<QGridLayout> widened;
+};
+
+} // namespace
+
 void WidenForCaption( QMessageBox& box )
 {
-   QFont title = box.font();
-   title.setBold( true );
-   title.setPointSizeF( title.pointSizeF() > 0 ? title.pointSizeF() * 1.25 : 12 );
-   // The icon and the buttons at the ends of a title bar.
-   constexpr int TitleBarButtons = 160;
-   const int wanted = QFontMetrics( title ).horizontalAdvance( box.windowTitle() ) + TitleBarButtons;
-   // A message box sizes itself to its layout: a spacer as wide as the caption needs widens it.
-   if ( auto* grid = qobject_cast<QGridLayout*>( box.layout() ) )
-      grid->addItem( new QSpacerItem( wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum ), grid->rowCount(), 0,
-                     1, grid->columnCount() );
+   if ( box.property( "lf_captionRoom" ).toBool() )
+      return;
+   box.setProperty( "lf_captionRoom", true );
+   new CaptionRoom( box );
 }
 
 QString AnswerText( Answer answer )

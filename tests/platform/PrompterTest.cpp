@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -380,4 +381,41 @@ TEST( MessageBoxTest, ABoxIsWideEnoughForItsWholeCaption )
    // Room for the caption and a title bar's buttons, which the box alone does not leave.
    EXPECT_GE( widened.width(), captionWidth + 160 );
    EXPECT_LT( plain.width(), widened.width() );
+}
+
+// The program's own boxes, whatever their icon and buttons: each is as wide as its caption needs. The box is
+// answered as soon as it is up.
+TEST( MessageBoxTest, EveryBoxOfTheProgramIsWideEnoughForItsWholeCaption )
+{
+   platform::Prompter* installed = platform::Prompter::Installed();
+   platform::Prompter::Install( nullptr );
+   const QString caption = "Corvanta Lumenforge 1.0.0 - a caption longer than its text";
+   QFont title = QApplication::font();
+   title.setBold( true );
+   const int captionWidth = QFontMetrics( title ).horizontalAdvance( caption );
+   const struct
+   {
+      platform::Icon icon;
+      platform::Buttons buttons;
+   } cases[] = { { platform::Icon::Warning, platform::Buttons::Ok },
+                 { platform::Icon::Question, platform::Buttons::YesNoCancel },
+                 { platform::Icon::None, platform::Buttons::OkCancel },
+                 { platform::Icon::Error, platform::Buttons::YesNo } };
+   for ( const auto& c : cases )
+   {
+      int width = 0;
+      QTimer::singleShot( 0,
+                          [&width]
+                          {
+                             if ( auto* box = qobject_cast<QMessageBox*>( QApplication::activeModalWidget() ) )
+                             {
+                                width = box->width();
+                                box->done( QMessageBox::Cancel );
+                             }
+                          } );
+      platform::Ask( c.icon, caption, "Abort?", c.buttons, platform::Answer::Cancel );
+      // A title bar also holds the window's icon and its buttons.
+      EXPECT_GE( width, captionWidth + 100 ) << int( c.icon );
+   }
+   platform::Prompter::Install( installed );
 }

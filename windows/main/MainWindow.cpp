@@ -33,6 +33,7 @@
 #include "windows/main/WindowIcons.h"
 #include "windows/main/ProcessPictures.h"
 #include "windows/processing/ProcessIcon.h"
+#include "windows/processing/ProcessingWindow.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -322,6 +323,14 @@ void TMainWindow::closeEvent( QCloseEvent* event )
 {
    if ( terminating || FormClose() )
    {
+      // Taken while they are still shown: they are hidden with this window, before the settings are saved.
+      if ( isVisible() )
+      {
+         windowsOpenAtClose.emplace();
+         for ( const TProcessingWindow* w : ProcessingWindows )
+            if ( w->isVisible() )
+               windowsOpenAtClose->push_back( w );
+      }
       event->accept();
       Q_EMIT Closed();
    }

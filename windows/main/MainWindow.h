@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -374,8 +375,11 @@ public:
    // Once the settings are loaded: gives a processing window made since then its saved settings and place (once
    // per window; windows made before are restored by LoadSettings).
    void RestoreWindowSettings( TProcessingWindow& window );
-   // LoadSettings has run: windows made from now on are restored as they are made.
+   // LoadSettings has run and reached the window places: windows made from now on are restored as they are made.
    bool windowSettingsLoaded = false;
+   // The processing windows that were visible when the main window closed (the settings are saved later, when
+   // they have been hidden with it); none before it closes.
+   std::optional<std::vector<const TProcessingWindow*>> windowsOpenAtClose;
 
    // ---- Application events (MainWindowEvents.cpp) ---------------------------------------------------------------
    // The last-resort report of an exception that escaped an event handler: "<* Unexpected Exception *>", the

@@ -138,7 +138,9 @@ void TMainWindow::BuildFileAndEditActions()
    FileSave_Action = make( "FileSave_Action", "Save", QKeySequence( "Ctrl+S" ), &TMainWindow::FileSave_ActionExecute );
    FileSaveAs_Action = make( "FileSaveAs_Action", "Save As...", QKeySequence( "Ctrl+Shift+S" ),
                              &TMainWindow::FileSaveAs_ActionExecute );
-   FileClose_Action = make( "FileClose_Action", "Close", {}, &TMainWindow::FileClose_ActionExecute );
+   // Ctrl+F4 closes a document window on the desktops the program is used on; Ctrl+W stays Fit Window.
+   FileClose_Action =
+       make( "FileClose_Action", "Close", QKeySequence( "Ctrl+F4" ), &TMainWindow::FileClose_ActionExecute );
    FileCloseAll_Action = make( "FileCloseAll_Action", "Close All", {}, &TMainWindow::FileCloseAll_ActionExecute );
    FileFITSHeader_Action = make( "FileFITSHeader_Action", "FITS Header...", {}, &TMainWindow::FileFITSHeader_ActionExecute );
    FileIPTCPhotoInfo_Action =

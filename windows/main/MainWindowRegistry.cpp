@@ -225,6 +225,22 @@ bool PlaceFromSettings( QWidget* window, const QString& name, const platform::Re
    return true;
 }
 
+// Whether a dialog has a place to save: one given to it (by the settings or by the program) or the one it took
+// when it was first shown. A dialog never shown has none, and its default (0, 0) saved would bring it back over
+// the menu bar next time, where one without a saved place opens centred over the main window.
+bool HasPlace( const QWidget* dialog )
+{
+   return dialog != nullptr && ( dialog->testAttribute( Qt::WA_Moved ) || dialog->windowHandle() != nullptr );
+}
+
+void SavePlace( platform::Registry& registry, const QWidget* dialog, const QString& name )
+{
+   if ( !HasPlace( dialog ) )
+      return;
+   registry.WriteInteger( name + "_Left", dialog->x() );
+   registry.WriteInteger( name + "_Top", dialog->y() );
+}
+
 // A processing window's own settings, then its place (the registry open on "Window Status").
 void RestoreFromSettings( TProcessingWindow& window, platform::Registry& registry )
 {
@@ -347,6 +363,7 @@ void TMainWindow::SaveSettings()
 void TMainWindow::LoadSettings( platform::Registry& registry )
 {
    const bool corruptedBefore = RegistryDataCorrupted;
+   bool windowStatusReached = false;
    Guarded(
        [&]
        {
@@ -423,7 +440,11 @@ void TMainWindow::LoadSettings( platform::Registry& registry )
           if ( ReadString( directory, registry, "OpenProcessIconsInitialDirectory" ) )
              processIconsOpenDialogInitialDirectory = directory;
 
-          OpenForLoad( registry, "Window Status" );
+          // When nothing had a place of its own at the last save, no key was left behind: its absence is no
+          // damage.
+          windowStatusReached = true;
+          if ( !registry.OpenKey( Key( "Window Status" ), false ) )
+             return;
           PlaceFromSettings( &StatusDialog(), "ProcessingStatusDialog", registry );
           PlaceFromSettings( &DynamicCropDialog(), "DynamicCropDialog", registry );
           PlaceFromSettings( &DynamicBackgroundExtractionDialog(), "DynamicBackgroundExtractionDialog", registry );
@@ -432,8 +453,9 @@ void TMainWindow::LoadSettings( platform::Registry& registry )
        },
        __LINE__ );
    // The processing windows made from now on are restored as they are made; so are those whose restoring a
-   // failure above cut short.
-   windowSettingsLoaded = true;
+   // failure above cut short. A load stopped before the window places (damaged or missing data) left every window
+   // made so far at its default place: those made later keep theirs too.
+   windowSettingsLoaded = windowStatusReached;
    // Told once, however many values were damaged; the next save writes everything afresh.
    if ( RegistryDataCorrupted && !corruptedBefore )
       platform::ShowMessage( platform::Icon::Warning, ApplicationTitle(), CorruptedText );
@@ -499,18 +521,18 @@ void TMainWindow::SaveSettings( platform::Registry& registry )
           }
 
           OpenForSave( registry, "Window Status" );
-          const QPoint status = StatusDialog().pos();
-          registry.WriteInteger( "ProcessingStatusDialog_Left", status.x() );
-          registry.WriteInteger( "ProcessingStatusDialog_Top", status.y() );
-          registry.WriteInteger( "DynamicCropDialog_Left", DynamicCropDialog().x() );
-          registry.WriteInteger( "DynamicCropDialog_Top", DynamicCropDialog().y() );
-          const QPoint dbe = DynamicBackgroundExtractionDialog().pos();
-          registry.WriteInteger( "DynamicBackgroundExtractionDialog_Left", dbe.x() );
-          registry.WriteInteger( "DynamicBackgroundExtractionDialog_Top", dbe.y() );
+          SavePlace( registry, ProcessingStatusDialog, "ProcessingStatusDialog" );
+          SavePlace( registry, ExistingDynamicCropDialog(), "DynamicCropDialog" );
+          SavePlace( registry, ExistingDynamicBackgroundExtractionDialog(), "DynamicBackgroundExtractionDialog" );
           for ( TProcessingWindow* w : std::vector<TProcessingWindow*>( ProcessingWindows ) )
           {
              const QString name = w->objectName();
-             registry.WriteBool( name + "_Visible", w->isVisible() );
+             // At exit the windows are hidden by then: what counts is whether they were open when the main window
+             // closed.
+             const bool visible = windowsOpenAtClose ? std::find( windowsOpenAtClose->begin(), windowsOpenAtClose->end(),
+                                                                  w ) != windowsOpenAtClose->end()
+                                                     : w->isVisible();
+             registry.WriteBool( name + "_Visible", visible );
              registry.WriteBool( name + "_Minimized", w->isMinimized() || w->IsCollapsed() );
              // A window never shown nor placed has no place of its own: the one saved before stays.
              if ( w->placed || w->testAttribute( Qt::WA_Moved ) )

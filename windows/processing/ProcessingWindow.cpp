@@ -405,11 +405,20 @@ void TProcessingWindow::SelectImagesButtonClick()
 
 void TProcessingWindow::ApplyToPreviews()
 {
-   // With nothing selected yet, the preview the user is looking at is offered ticked.
+   // With nothing selected yet, the active image's current preview is offered ticked, as Apply offers the active
+   // image: the preview the user is looking at, else the one selected on the image, else its only one.
    TImageWindow* active = MainWindow != nullptr ? MainWindow->ActiveImageWindow() : nullptr;
-   TImageWindow::View* current = active != nullptr ? active->currentView : nullptr;
-   ApplyToSelection( PreviewList, *selectPreviewsDialog, current != nullptr && current->IsPreview() ? current : nullptr,
-                     "No previews defined.", "No previews selected." );
+   TImageWindow::View* current = nullptr;
+   if ( active != nullptr )
+   {
+      if ( active->currentView != nullptr && active->currentView->IsPreview() )
+         current = active->currentView;
+      else if ( active->selectedPreview != nullptr )
+         current = active->selectedPreview;
+      else if ( active->previews.size() == 1 )
+         current = active->previews.front();
+   }
+   ApplyToSelection( PreviewList, *selectPreviewsDialog, current, "No previews defined.", "No previews selected." );
 }
 
 void TProcessingWindow::Apply()

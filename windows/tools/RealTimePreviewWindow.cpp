@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "classlib/Exception.h"
 #include "classlib/Parallel.h"
@@ -366,7 +368,12 @@ void TRealTimePreviewWindow::SetOwner( QWidget* control )
 {
    if ( control != owner.data() )
    {
+      // The owner is watched for its closing.
+      if ( owner != nullptr )
+         owner->removeEventFilter( this );
       owner = control;
+      if ( control != nullptr )
+         control->installEventFilter( this );
       NotifyRealTimePreviewOwner( control );
       QString caption = "Real Time Preview";
       if ( control != nullptr )
@@ -403,9 +410,13 @@ void TRealTimePreviewWindow::Switch( QWidget* control, bool on, QTimer* timer, c
 {
    if ( on )
    {
-      if ( !isVisible() )
+      const bool opening = !isVisible();
+      if ( opening )
          ShowForm( this );
       SetOwner( control );
+      // Never over the owner's controls: placed beside it as it opens, and moved aside when it lies over the owner.
+      if ( opening || ( control != nullptr && frameGeometry().intersects( control->frameGeometry() ) ) )
+         PlaceBesideOwner();
       render();
    }
    else
@@ -422,6 +433,67 @@ void TRealTimePreviewWindow::SwitchedOff( bool& on, QTimer* timer, QCheckBox* bo
    TMainWindow::ControlUpdateGuard guard;
    const QSignalBlocker blocker( box );
    box->setChecked( false );
+}
+
+void TRealTimePreviewWindow::PlaceBesideOwner()
+{
+   QWidget* control = owner.data();
+   if ( control == nullptr || !control->isVisible() )
+      return;
+   QScreen* screen = control->screen() != nullptr ? control->screen() : QGuiApplication::primaryScreen();
+   if ( screen == nullptr )
+      return;
+   const QRect area = screen->availableGeometry();
+   const QRect beside = control->frameGeometry();
+   // The frame the window manager puts around the client area: this window's once it has one, else the owner's
+   // (both are tool windows).
+   auto marginsOf = []( const QWidget& w )
+   {
+      const QRect f = w.frameGeometry(), g = w.geometry();
+      return QMargins( g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom() );
+   };
+   const QMargins margins = marginsOf( *this ).isNull() ? marginsOf( *control ) : marginsOf( *this );
+   const QSize wanted = size().grownBy( margins );
+   const QSize smallest = minimumSizeHint().expandedTo( minimumSize() ).grownBy( margins );
+
+   enum Side { Right, Left, Below, Above };
+   const QRect rooms[4] = { QRect( QPoint( beside.right() + 1, area.top() ), area.bottomRight() ),
+                            QRect( area.topLeft(), QPoint( beside.left() - 1, area.bottom() ) ),
+                            QRect( QPoint( area.left(), beside.bottom() + 1 ), area.bottomRight() ),
+                            QRect( area.topLeft(), QPoint( area.right(), beside.top() - 1 ) ) };
+   auto holds = []( const QRect& r, QSize s ) { return r.width() >= s.width() && r.height() >= s.height(); };
+   // A side that takes the window made smaller comes before one that does not take it at all.
+   auto roomOf = [&]( const QRect& r )
+   { return r.isValid() ? int64_t( r.width() ) * r.height() + ( holds( r, smallest ) ? int64_t( 1 ) << 40 : 0 ) : 0; };
+   int side = -1;
+   for ( int i = 0; i < 4 && side < 0; ++i )
+      if ( holds( rooms[i], wanted ) )
+         side = i;
+   if ( side < 0 )
+      side = int( std::max_element( std::begin( rooms ), std::end( rooms ),
+                                    [&]( const QRect& a, const QRect& b ) { return roomOf( a ) < roomOf( b ); } ) -
+                  std::begin( rooms ) );
+   const QRect room = rooms[side];
+   const QSize frame = wanted.boundedTo( room.size() ).expandedTo( smallest );
+   // Along the owner's edge, from its top (or left) corner, kept in the room.
+   auto along = []( int from, int low, int high ) { return std::max( low, std::min( from, high ) ); };
+   QPoint at;
+   switch ( side )
+   {
+   case Right: at = { room.left(), along( beside.top(), room.top(), room.bottom() + 1 - frame.height() ) }; break;
+   case Left:
+      at = { room.right() + 1 - frame.width(), along( beside.top(), room.top(), room.bottom() + 1 - frame.height() ) };
+      break;
+   case Below: at = { along( beside.left(), room.left(), room.right() + 1 - frame.width() ), room.top() }; break;
+   default:
+      at = { along( beside.left(), room.left(), room.right() + 1 - frame.width() ), room.bottom() + 1 - frame.height() };
+      break;
+   }
+   // Where not even its smallest size has room, it stays on the screen, as little over the owner as it must.
+   at.setX( std::max( area.left(), std::min( at.x(), area.right() + 1 - frame.width() ) ) );
+   at.setY( std::max( area.top(), std::min( at.y(), area.bottom() + 1 - frame.height() ) ) );
+   setGeometry( QRect( at + QPoint( margins.left(), margins.top() ), frame.shrunkBy( margins ) ) );
+   placed = true;
 }
 
 void TRealTimePreviewWindow::GoToOwner_ButtonClick()
@@ -902,6 +974,9 @@ bool TRealTimePreviewWindow::eventFilter( QObject* watched, QEvent* event )
 {
    if ( watched == Image_Panel && event->type() == QEvent::Resize )
       Rebuild();
+   // The window that fed the preview closed (minimising it is no closing): the picture would stay as it was left.
+   else if ( watched == owner.data() && event->type() == QEvent::Hide && !event->spontaneous() )
+      hide();
    return TLFToolWindow::eventFilter( watched, event );
 }
 

@@ -85,9 +85,14 @@ public:
    static int32_t NextRenderInterval( double milliseconds );
    // RealTimePreview_Timer of an owner: single-shot, at the first interval, running `timeout`.
    static QTimer* MakeRenderTimer( QWidget* owner, const std::function<void()>& timeout );
-   // The owner's switch turned on: this window shows (when hidden), becomes the owner's (every other owner turns
-   // its live preview off) and `render` renders; turned off: the owner's `timer` stops and the preview is reset.
+   // The owner's switch turned on: this window shows (when hidden) beside the owner, becomes the owner's (every
+   // other owner turns its live preview off) and `render` renders; turned off: the owner's `timer` stops and the
+   // preview is reset. The window closes when its owner closes: what it shows would no longer be fed.
    void Switch( QWidget* owner, bool on, QTimer* timer, const std::function<void()>& render );
+   // Moves the window beside its owner, never over it, on the owner's screen: right of it, else left, else below,
+   // else above, the first side with room for the whole window; without such a side, on the roomiest one, made
+   // smaller to fit (not below its minimum size).
+   void PlaceBesideOwner();
    // Another window took the preview over: an owner's live preview goes off, its `timer` stopped and its switch
    // `box` cleared without running its handler.
    static void SwitchedOff( bool& on, QTimer* timer, QCheckBox* box );

@@ -807,6 +807,19 @@ TEST_F( CommandSurfaceTest, EveryImageGeometryAndProcessCommandOpensItsWindowOrR
    }
 }
 
+// Accepts a selection dialog as it is offered, noting the entries ticked.
+static platform::ScriptedDialogRunner::Handler AcceptTicked( QStringList& ticked )
+{
+   return [&ticked]( QDialog& d )
+   {
+      QListWidget* list = d.findChild<QListWidget*>();
+      for ( int row = 0; list != nullptr && row < list->count(); ++row )
+         if ( list->item( row )->checkState() == Qt::Checked )
+            ticked << list->item( row )->text();
+      return int( QDialog::Accepted );
+   };
+}
+
 // With nothing selected for a window yet, its first Apply offers the active image ticked; OK runs on it.
 TEST_F( CommandSurfaceTest, TheFirstApplyOffersTheActiveImageTicked )
 {
@@ -815,15 +828,7 @@ TEST_F( CommandSurfaceTest, TheFirstApplyOffersTheActiveImageTicked )
    TMedianFilterWindow& window = MedianFilterWindow();
    window.show();
    QStringList ticked;
-   dialogs.Expect( "SelectImagesDialog",
-                   [&ticked]( QDialog& d )
-                   {
-                      QListWidget* list = d.findChild<QListWidget*>();
-                      for ( int row = 0; list != nullptr && row < list->count(); ++row )
-                         if ( list->item( row )->checkState() == Qt::Checked )
-                            ticked << list->item( row )->text();
-                      return int( QDialog::Accepted );
-                   } );
+   dialogs.Expect( "SelectImagesDialog", AcceptTicked( ticked ) );
    window.Apply();
    EXPECT_EQ( ticked, QStringList{ "Active: 8\u00D78" } );
    EXPECT_EQ( active->mainView->History().instances.Length(), 1u );
@@ -834,5 +839,24 @@ TEST_F( CommandSurfaceTest, TheFirstApplyOffersTheActiveImageTicked )
    prompter.Expect( "No images selected." );
    other.Apply();
    EXPECT_EQ( third->mainView->History().instances.Length(), 0u );
+   window.hide();
+}
+
+// The same for previews: with none selected yet, Apply to Previews offers the active image's preview ticked, even
+// while the image itself is looked at and the preview is not selected on it.
+TEST_F( CommandSurfaceTest, TheFirstApplyToPreviewsOffersTheCurrentPreviewTicked )
+{
+   Open( 8, 8, 1, qor::ColorSpace::Gray, "Other" )->CreatePreview( "Elsewhere", 0, 0, 4, 4 );
+   TImageWindow* active = Open( 8, 8, 1, qor::ColorSpace::Gray, "Active" );
+   TImageWindow::Preview* only = active->CreatePreview( "Only", 0, 0, 4, 4 );
+   active->SetSelectedPreview( nullptr );
+   ASSERT_EQ( active->currentView, active->mainView );
+   TMedianFilterWindow& window = MedianFilterWindow();
+   window.show();
+   QStringList ticked;
+   dialogs.Expect( "SelectPreviewsDialog", AcceptTicked( ticked ) );
+   window.ApplyToPreviews();
+   EXPECT_EQ( ticked, QStringList{ "Active->Only: 4\u00D74" } );
+   EXPECT_EQ( only->History().instances.Length(), 1u );
    window.hide();
 }

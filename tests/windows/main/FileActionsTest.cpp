@@ -609,6 +609,39 @@ TEST_F( FileActionsTest, CloseAllGoesFromTheLastWindowAndStopsAtCancel )
    EXPECT_EQ( user.mask, nullptr );
 }
 
+// Ctrl+F4 closes the active image window, asking first about its unsaved changes; File > Close shows the key, and
+// Ctrl+W stays Fit Window.
+TEST_F( FileActionsTest, CtrlF4ClosesTheActiveImageWindowAfterTheUsualQuestion )
+{
+   EXPECT_TRUE( main->File_Menu->actions().contains( main->FileClose_Action ) );
+   EXPECT_EQ( main->FileClose_Action->shortcut().toString( QKeySequence::NativeText ), "Ctrl+F4" );
+   EXPECT_EQ( main->WindowFitWindow_Action->shortcut(), QKeySequence( "Ctrl+W" ) );
+
+   TImageWindow* kept = CreateImageWindow( nullptr, Pattern( 2, 2 ), "Kept" );
+   TImageWindow* closed = CreateImageWindow( nullptr, Pattern( 2, 2 ), "Closed" );
+   kept->modificationCount = 1;
+   closed->modificationCount = 1;
+   ActivateMainWindow();
+   Activate( closed );
+
+   ExpectCloseQuestion( "Closed", "The image has been modified and is unsaved. Close anyway?",
+                        TModifiedImageDialog::NoResult, false );
+   QTest::keyClick( main.get(), Qt::Key_F4, Qt::ControlModifier );
+   FlushDeletes();
+   EXPECT_EQ( MainViewList.size(), 2u );
+
+   ExpectCloseQuestion( "Closed", "The image has been modified and is unsaved. Close anyway?",
+                        TModifiedImageDialog::YesResult, false );
+   QTest::keyClick( main.get(), Qt::Key_F4, Qt::ControlModifier );
+   FlushDeletes();
+   ASSERT_EQ( MainViewList.size(), 1u );
+   EXPECT_EQ( MainViewList.front()->Window(), kept );
+   EXPECT_EQ( dialogs.PendingCount(), 0u );
+   // Ctrl let go, for what comes after.
+   QTest::keyRelease( main.get(), Qt::Key_Control );
+   platform::KeyTracker::Instance().ReleaseAll();
+}
+
 // ---- Undo and purges ------------------------------------------------------------------------------------------------
 
 TEST_F( FileActionsTest, DisablingUndoAsksOnlyWhenThereAreUndoData )

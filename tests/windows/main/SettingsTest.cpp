@@ -20,6 +20,8 @@
 #include "windows/image/ImageWindow.h"
 #include "windows/main/Application.h"
 #include "windows/main/MainWindow.h"
+#include "windows/processing/DynamicBackgroundExtractionDialog.h"
+#include "windows/processing/DynamicCropDialog.h"
 #include "windows/processing/ProcessingTestKit.h"
 
 namespace
@@ -40,6 +42,13 @@ public:
          factor = float( registry.ReadFloat( "ScaleWindow_Factor" ) );
    }
    void SaveSettings( platform::Registry& registry ) override { registry.WriteFloat( "ScaleWindow_Factor", factor ); }
+};
+
+// Another processing window, under a name of its own.
+class OtherSettingWindow : public SettingWindow
+{
+public:
+   OtherSettingWindow() { setObjectName( "OtherWindow" ); }
 };
 
 class SettingsTest : public test::ScriptedUiTest
@@ -208,6 +217,112 @@ TEST_F( SettingsTest, ProcessingWindowsKeepTheirPlaceAndTheirOwnSettings )
    main->LoadSettings();
    EXPECT_EQ( QPoint( 321, 123 ), window->pos() );
    EXPECT_FLOAT_EQ( 1.5f, window->factor );
+}
+
+// A dialog never shown has no place: none is stored, and it opens centred over the main window the next time.
+TEST_F( SettingsTest, ADialogNeverShownStoresNoPlaceAndThenOpensCentredOverTheMainWindow )
+{
+   // Fresh dialogs (one made by an earlier test may have been shown).
+   delete ExistingDynamicCropDialog();
+   delete ExistingDynamicBackgroundExtractionDialog();
+   DynamicCropDialog();
+   DynamicBackgroundExtractionDialog();
+   Restart();
+   {
+      // With nothing placed at all, not even the key is left.
+      platform::Registry registry;
+      if ( registry.OpenKey( Key( "Window Status" ), false ) )
+         for ( const char* name : { "DynamicCropDialog", "DynamicBackgroundExtractionDialog" } )
+            for ( const char* side : { "_Left", "_Top" } )
+               EXPECT_FALSE( registry.ValueExists( QString( name ) + side ) ) << name << side;
+   }
+   main->setGeometry( 300, 200, 800, 600 );
+   main->show();
+   ASSERT_TRUE( QTest::qWaitForWindowExposed( main.get() ) );
+   QDialog* dialogs[] = { &DynamicCropDialog(), &DynamicBackgroundExtractionDialog() };
+   for ( QDialog* dialog : dialogs )
+   {
+      dialog->show();
+      const QPoint offset = dialog->geometry().center() - main->geometry().center();
+      EXPECT_LE( offset.manhattanLength(), 2 ) << dialog->objectName().toStdString();
+      dialog->hide();
+   }
+
+   // Shown once, it has a place, which the next start gives back.
+   DynamicCropDialog().move( 40, 60 );
+   Restart();
+   DynamicCropDialog().show();
+   EXPECT_EQ( QPoint( 40, 60 ), DynamicCropDialog().pos() );
+   DynamicCropDialog().hide();
+}
+
+// After damaged settings, a window made later keeps its default place, as the windows made before do.
+TEST_F( SettingsTest, AfterDamagedSettingsAWindowMadeLaterKeepsItsDefaultPlace )
+{
+   main->SaveSettings();
+   {
+      platform::Registry registry;
+      registry.OpenKey( Key( "Window Status" ), true );
+      for ( const char* name : { "ScaleWindow", "OtherWindow" } )
+      {
+         registry.WriteInteger( QString( name ) + "_Left", 321 );
+         registry.WriteInteger( QString( name ) + "_Top", 123 );
+      }
+   }
+   platform::Registry().DeleteKey( Key( "Readout Options" ) );
+   main.reset();
+   main = std::make_unique<TMainWindow>();
+   auto before = std::make_unique<SettingWindow>();
+   prompter.Expect( "Bad or corrupted registry data", platform::Answer::Ok );
+   main->LoadSettings();
+   auto later = std::make_unique<OtherSettingWindow>();
+   later->ensurePolished();
+   for ( TProcessingWindow* w : std::initializer_list<TProcessingWindow*>{ before.get(), later.get() } )
+   {
+      EXPECT_FALSE( w->placed ) << w->objectName().toStdString();
+      EXPECT_NE( QPoint( 321, 123 ), w->pos() ) << w->objectName().toStdString();
+   }
+
+   // Sound settings: a window made later takes its saved place, as those made before do.
+   later.reset();
+   before.reset();
+   Restart();
+   {
+      platform::Registry registry;
+      registry.OpenKey( Key( "Window Status" ), true );
+      registry.WriteInteger( "OtherWindow_Left", 321 );
+      registry.WriteInteger( "OtherWindow_Top", 123 );
+   }
+   main.reset();
+   main = std::make_unique<TMainWindow>();
+   main->LoadSettings();
+   later = std::make_unique<OtherSettingWindow>();
+   later->ensurePolished();
+   EXPECT_EQ( QPoint( 321, 123 ), later->pos() );
+}
+
+// The windows open when the program closes are stored visible, although they are hidden with the main window
+// before the settings are saved.
+TEST_F( SettingsTest, WindowsOpenWhenTheProgramClosesAreStoredVisible )
+{
+   main->resize( 1000, 800 );
+   main->show();
+   ASSERT_TRUE( QTest::qWaitForWindowExposed( main.get() ) );
+   SettingWindow open;
+   OtherSettingWindow closed;
+   open.show();
+   closed.show();
+   closed.hide();
+   main->close();
+   // The application's quit closes the windows still open before the settings are saved.
+   for ( QWidget* w : QApplication::topLevelWidgets() )
+      if ( w->isVisible() )
+         w->close();
+   main->SaveSettings();
+   platform::Registry registry;
+   ASSERT_TRUE( registry.OpenKey( Key( "Window Status" ), false ) );
+   EXPECT_TRUE( registry.ReadBool( "ScaleWindow_Visible" ) );
+   EXPECT_FALSE( registry.ReadBool( "OtherWindow_Visible" ) );
 }
 
 TEST_F( SettingsTest, TheToolBarLayoutSurvivesARestartUnlessCtrlIsHeld )

@@ -150,3 +150,68 @@ TEST_F( IntensityTransformsSessionTest, AFITSImageStretchedPreviewedAppliedCurve
 }
 
 } // namespace
+
+// The preview window opens beside the window that turns it on, never over its controls, wherever that window
+// stands; one already open over it is moved aside.
+TEST_F( IntensityTransformsSessionTest, ThePreviewOpensBesideItsOwnerNeverOverIt )
+{
+   TImageWindow* w = Make( RandomImage( 300, 200, 3, qor::ColorSpace::RGB, 5 ) );
+   THistogramWindow histogram;
+   histogram.resize( 520, histogram.sizeHint().height() );
+   histogram.show();
+   histogram.SelectView( w->mainView );
+   TRealTimePreviewWindow& rtp = RealTimePreviewWindow();
+   rtp.show();
+   rtp.SelectView( w->mainView );
+   rtp.hide();
+   const QRect area = histogram.screen()->availableGeometry();
+   const QPoint places[] = { { 20, 40 },
+                             { area.right() - histogram.frameGeometry().width() - 20, 40 },
+                             { ( area.width() - histogram.frameGeometry().width() ) / 2, 300 } };
+   for ( const QPoint& at : places )
+      for ( const bool alreadyOver : { false, true } )
+      {
+         histogram.move( at );
+         if ( alreadyOver )
+         {
+            rtp.show();
+            rtp.move( histogram.pos() );
+         }
+         histogram.RealTimePreview_CheckBox->click();
+         ASSERT_EQ( rtp.Owner(), &histogram );
+         EXPECT_TRUE( rtp.isVisible() );
+         EXPECT_FALSE( rtp.frameGeometry().intersects( histogram.frameGeometry() ) )
+             << at.x() << "," << at.y() << ( alreadyOver ? " over" : "" );
+         EXPECT_TRUE( area.contains( rtp.frameGeometry() ) ) << at.x() << "," << at.y();
+         histogram.RealTimePreview_CheckBox->click();
+         rtp.hide();
+      }
+}
+
+// When the window that feeds the preview closes, the preview closes too rather than show a picture nobody
+// updates any more.
+TEST_F( IntensityTransformsSessionTest, ThePreviewClosesWithTheWindowThatFeedsIt )
+{
+   TImageWindow* w = Make( RandomImage( 64, 48, 1, qor::ColorSpace::Gray, 7 ) );
+   TRealTimePreviewWindow& rtp = RealTimePreviewWindow();
+   TCurvesWindow curves;
+   THistogramWindow histogram;
+   for ( TProcessingWindow* owner : std::initializer_list<TProcessingWindow*>{ &curves, &histogram } )
+   {
+      owner->show();
+      owner->findChild<QCheckBox*>( "RealTimePreview_CheckBox" )->click();
+      ASSERT_EQ( rtp.Owner(), owner );
+      rtp.SelectView( w->mainView );
+      owner->close();
+      EXPECT_FALSE( rtp.isVisible() ) << owner->objectName().toStdString();
+      EXPECT_EQ( rtp.Owner(), nullptr );
+      EXPECT_FALSE( owner->findChild<QCheckBox*>( "RealTimePreview_CheckBox" )->isChecked() );
+   }
+
+   // Turned off in a window that stays open, the preview stays too, showing the image as it is.
+   curves.show();
+   curves.RealTimePreview_CheckBox->click();
+   rtp.SelectView( w->mainView );
+   curves.RealTimePreview_CheckBox->click();
+   EXPECT_TRUE( rtp.isVisible() );
+}

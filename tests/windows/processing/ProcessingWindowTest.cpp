@@ -142,7 +142,7 @@ TEST_F( ProcessingWindowTest, NothingToRunOnIsSaidInTheWindowsName )
    Click( window, "Apply_Button" );
 
    w->CreatePreview( "P", 0, 0, 4, 4 );
-   dialogs.Expect( "SelectPreviewsDialog", CheckRows( {} ) );
+   dialogs.ExpectResult( "SelectPreviewsDialog", QDialog::Rejected );
    prompter.Expect( "No previews selected." );
    Click( window, "Preview_Button" );
    EXPECT_EQ( *window.runs, 0 );
