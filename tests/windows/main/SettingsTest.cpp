@@ -232,9 +232,11 @@ TEST_F( SettingsTest, ADialogNeverShownStoresNoPlaceAndThenOpensCentredOverTheMa
       // With nothing placed at all, not even the key is left.
       platform::Registry registry;
       if ( registry.OpenKey( Key( "Window Status" ), false ) )
+      {
          for ( const char* name : { "DynamicCropDialog", "DynamicBackgroundExtractionDialog" } )
             for ( const char* side : { "_Left", "_Top" } )
                EXPECT_FALSE( registry.ValueExists( QString( name ) + side ) ) << name << side;
+      }
    }
    main->setGeometry( 300, 200, 800, 600 );
    main->show();
