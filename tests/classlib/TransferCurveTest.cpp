@@ -48,6 +48,23 @@ struct Curve
    {
       qor::ApplyTransferCurve( image, channel, x, y, linear );
    }
+
+   // The curve applied to channel 0 of a copy of original on one thread and on all, which must give the same bits;
+   // returns the latter.
+   Image ApplyOnOneThreadAndAll( const Image& original, bool linear ) const
+   {
+      Image one( original ), all( original );
+      {
+         qor::ThreadCountScope threads( 1 );
+         Apply( one, 0, linear );
+      }
+      {
+         qor::ThreadCountScope threads( 0 );
+         Apply( all, 0, linear );
+      }
+      EXPECT_TRUE( test::SamePixels( one, all ) );
+      return all;
+   }
 };
 
 const Curve Identity{ { 0.0f, 1.0f }, { 0.0f, 1.0f } };
@@ -290,16 +307,7 @@ TEST( TransferCurveTest, ApplyGivesTheSameBitsOnOneThreadAndOnAll )
    std::vector<float> y2 = Unequal.SecondDerivatives();
    for ( bool linear : { false, true } )
    {
-      Image one( original ), all( original );
-      {
-         qor::ThreadCountScope threads( 1 );
-         Unequal.Apply( one, 0, linear );
-      }
-      {
-         qor::ThreadCountScope threads( 0 );
-         Unequal.Apply( all, 0, linear );
-      }
-      EXPECT_TRUE( test::SamePixels( one, all ) );
+      const Image all = Unequal.ApplyOnOneThreadAndAll( original, linear );
       // And each sample is the curve at that sample, evaluated alone.
       for ( int64_t i = 0; i < original.NumberOfPixels(); i += 97 )
       {
@@ -383,16 +391,7 @@ TEST( TransferCurveTest, InfiniteSamplesGiveNaNOnASplineStoredAsZero )
       const float pattern[] = { -Inf, Inf, 0.25f, -Inf, NaN, 0.75f, -Inf };
       for ( int64_t i = 0; i < original.NumberOfPixels(); ++i )
          original[0][i] = pattern[i % 7];
-      Image one( original ), all( original );
-      {
-         qor::ThreadCountScope threads( 1 );
-         curve.Apply( one, 0, false );
-      }
-      {
-         qor::ThreadCountScope threads( 0 );
-         curve.Apply( all, 0, false );
-      }
-      EXPECT_TRUE( test::SamePixels( one, all ) );
+      const Image all = curve.ApplyOnOneThreadAndAll( original, false );
       int64_t notZero = 0;
       for ( int64_t i = 0; i < original.NumberOfPixels(); ++i )
          notZero += std::isinf( original[0][i] ) && all[0][i] != 0.0f;
