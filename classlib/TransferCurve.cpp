@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -62,10 +63,14 @@ SplinePiece SplinePieceOf( const float* x, const float* y, const float* y2, int3
    return { xlo, ylo, ( yhi - ylo ) / h - h * ( 2 * m0 + m1 ) / 6, m0 / 2, ( m1 - m0 ) / ( 6 * h ) };
 }
 
+// At an infinite v the spline's weights (x[k+1] - v) / h and (v - x[k]) / h are infinite and the cubic terms a^3 - a
+// or b^3 - b are infinity minus infinity: the value is NaN, on either side, whatever the curve. The cubic in t
+// would instead give an infinity whose sign follows the curve's shape.
 inline double PieceValue( const SplinePiece& p, float v )
 {
    const double t = double( v ) - p.x;
-   return p.c0 + t * ( p.c1 + t * ( p.c2 + t * p.c3 ) );
+   const double r = p.c0 + t * ( p.c1 + t * ( p.c2 + t * p.c3 ) );
+   return std::isinf( v ) ? std::numeric_limits<double>::quiet_NaN() : r;
 }
 
 // The interval of v on a sound curve, the same for every evaluator: the number of inner abscissae x[1 .. n-2]
@@ -151,6 +156,7 @@ constexpr int32_t TabledPoints = 17;
       inner[i] = _mm512_set1_ps( t.x[i] );
    const __m512 xLast = _mm512_set1_ps( t.xLast ), yLast = _mm512_set1_ps( t.yLast );
    const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps( 1.0f );
+   const __m512 nan = _mm512_set1_ps( std::numeric_limits<float>::quiet_NaN() );
    const __m512i step = _mm512_set1_epi32( 1 );
    // The masked forms throughout, with every lane on: the plain ones start from an undefined register, which the
    // compiler warns about.
@@ -176,6 +182,7 @@ constexpr int32_t TabledPoints = 17;
                                                                    _mm512_maskz_extracti64x4_epi64( all, k, 0 ) ) ),
                                      half( _mm512_maskz_extractf32x8_ps( all, v, 1 ), _mm512_maskz_extracti64x4_epi64( all, k, 1 ) ), 1 );
       r = _mm512_mask_blend_ps( _mm512_cmp_ps_mask( v, xLast, _CMP_EQ_OQ ), r, yLast );
+      r = _mm512_mask_blend_ps( _mm512_fpclass_ps_mask( v, 0x18 ), r, nan ); // +-infinity: see PieceValue
       r = _mm512_maskz_mov_ps( _mm512_cmp_ps_mask( r, zero, _CMP_GE_OQ ), r ); // NaN fails the test too
       r = _mm512_maskz_min_ps( __mmask16( 0xffff ), r, one );                  // r < 1 ? r : 1
       _mm512_storeu_ps( p + j, r );
@@ -201,8 +208,8 @@ QOR_CURVE_KERNEL void SplineValues( float* __restrict s, const int32_t* __restri
       s[j] = t.Value( low[j], s[j] );
 }
 
-// The spline of a sound curve at every sample of p, clamped: each value exactly SplineTables::Value's. NaN samples
-// give NaN, then 0.
+// The spline of a sound curve at every sample of p, clamped: each value exactly SplineTables::Value's. NaN and
+// infinite samples give NaN, then 0.
 void SplineSamples( float* p, int64_t count, const SplineTables& t )
 {
 #ifdef QOR_CURVE_AVX512
@@ -231,11 +238,11 @@ void SplineSamples( float* p, int64_t count, const SplineTables& t )
 }
 
 // The linear rule at every sample of p, clamped: a NaN sample lies below no abscissa and gets the last ordinate.
-// Standing in for the spline of an unsound curve, the rule gives NaN samples 0, as a spline does.
+// Standing in for the spline of an unsound curve, the rule gives NaN and infinite samples 0, as a spline does.
 void LinearSamples( float* p, int64_t count, const float* x, const float* y, int32_t n, bool splineStandIn )
 {
    for ( int64_t i = 0; i < count; ++i )
-      p[i] = splineStandIn && std::isnan( p[i] ) ? 0.0f : float( InterpolateLinear( x, y, n, p[i] ) );
+      p[i] = splineStandIn && !std::isfinite( p[i] ) ? 0.0f : float( InterpolateLinear( x, y, n, p[i] ) );
    ClampSamples( p, count );
 }
 
@@ -302,7 +309,7 @@ double InterpolateSpline( const float* x, const float* y, const float* y2, int32
       return 0;
    cursor.Bracket( x, n, v );
    if ( !( x[cursor.High()] - x[cursor.Low()] > 0.0f ) )
-      return std::isnan( v ) ? double( v ) : InterpolateLinear( x, y, n, v );
+      return std::isfinite( v ) ? InterpolateLinear( x, y, n, v ) : std::numeric_limits<double>::quiet_NaN();
    // A kept interval may end at v: the interval that starts there is the one every evaluator uses.
    int32_t k = cursor.Low();
    if ( v == x[cursor.High()] )

@@ -59,7 +59,7 @@ void ComputeSplineSecondDerivatives( const float* x, const float* y, int32_t n, 
 
 // The spline at v, from the second derivatives of ComputeSplineSecondDerivatives. An abscissa at a point gives
 // that point's ordinate. A bracketing interval of zero width (a single point, a repeated abscissa) gives the
-// linear rule's value instead. A NaN abscissa gives NaN; n < 1 gives 0.
+// linear rule's value instead. A NaN or infinite abscissa gives NaN; n < 1 gives 0.
 double InterpolateSpline( const float* x, const float* y, const float* y2, int32_t n, float v, SplineCursor& cursor );
 double InterpolateSpline( const float* x, const float* y, const float* y2, int32_t n, float v );
 
@@ -68,8 +68,9 @@ double InterpolateSpline( const float* x, const float* y, const float* y2, int32
 double InterpolateLinear( const float* x, const float* y, int32_t n, float v );
 
 // Replaces every sample s of one channel by the curve's value at s, rounded to float and clamped to [0, 1], a NaN
-// value to 0: a NaN sample thus becomes 0 on a spline and the last ordinate (clamped) on a linear curve. The spline
-// of an unsound curve is evaluated by its linear rule, NaN samples still giving 0. Runs over row
+// value to 0: a NaN or infinite sample thus becomes 0 on a spline; on a linear curve a NaN sample becomes the last
+// ordinate (clamped). The spline of an unsound curve is evaluated by its linear rule, NaN and infinite samples still
+// giving 0. Runs over row
 // strips in parallel, with the same result for any thread count; monitored as "Transfer function", one unit per
 // sample. Throws GenericException for a channel that does not exist, x and y of different lengths or no points;
 // AbortProcessEvent on an abort (rows already done keep their new values).

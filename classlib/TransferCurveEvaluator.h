@@ -23,7 +23,7 @@ public:
    // Copies the points. x and y must have the same length (throws GenericException otherwise).
    TransferCurveEvaluator( std::span<const float> x, std::span<const float> y, bool linear );
 
-   // The curve at v rounded to float, unclamped (NaN for a NaN spline abscissa).
+   // The curve at v rounded to float, unclamped (NaN for a NaN or infinite spline abscissa).
    float Value( float v, SplineCursor& cursor ) const
    {
       const int32_t n = int32_t( x.size() );
@@ -32,12 +32,12 @@ public:
       return float( InterpolateSpline( x.data(), y.data(), y2.data(), n, v, cursor ) );
    }
 
-   // The curve at v clamped to [0, 1], a value that is not a number to 0: a NaN abscissa gives 0 on a spline (the
-   // linear rule standing in for an unsound one included) and the last ordinate on a linear curve, as
+   // The curve at v clamped to [0, 1], a value that is not a number to 0: a NaN or infinite abscissa gives 0 on a
+   // spline (the linear rule standing in for an unsound one included); a NaN one the last ordinate on a linear curve, as
    // ApplyTransferCurve gives them.
    float Clamped( float v, SplineCursor& cursor ) const
    {
-      if ( standIn && std::isnan( v ) )
+      if ( standIn && !std::isfinite( v ) )
          return 0.0f;
       float r = Value( v, cursor );
       return r > 0.0f ? ( r < 1.0f ? r : 1.0f ) : 0.0f; // NaN -> 0

@@ -176,6 +176,9 @@ void TakeHeader( ReadJob& job )
       o.metricResolution = c.density_unit == 2;
       o.xResolution = c.X_density;
       o.yResolution = c.Y_density;
+      o.aspectRatioOnly = c.density_unit == 0;
+      o.aspectX = o.aspectRatioOnly ? c.X_density : 0;
+      o.aspectY = o.aspectRatioOnly ? c.Y_density : 0;
       // A density of 0 says nothing.
       if ( c.X_density == 0 || c.Y_density == 0 )
          o.xResolution = o.yResolution = 72;
@@ -186,6 +189,8 @@ void TakeHeader( ReadJob& job )
       o.jfifMinorVersion = 2;
       o.metricResolution = false;
       o.xResolution = o.yResolution = 72;
+      o.aspectRatioOnly = false;
+      o.aspectX = o.aspectY = 0;
    }
    o.quality = 0;
 
@@ -442,6 +447,7 @@ struct WriteJob
    const qor::Image* image = nullptr;
    int quality = 80;
    bool optimize = true, progressive = false, metric = false;
+   bool aspectRatioOnly = false; // density unit 0
    uint16_t xDensity = 72, yDensity = 72;
    std::vector<std::vector<JOCTET>> iccChunks; // whole APP2 payloads
    std::vector<JOCTET> iptcMarker;             // whole APP13 payload, empty for none
@@ -486,7 +492,7 @@ Outcome Compress( WriteJob& job )
    c->write_JFIF_header = TRUE;
    c->JFIF_major_version = 1;
    c->JFIF_minor_version = 2;
-   c->density_unit = job.metric ? 2 : 1;
+   c->density_unit = job.aspectRatioOnly ? 0 : job.metric ? 2 : 1;
    c->X_density = job.xDensity;
    c->Y_density = job.yDensity;
    if ( job.progressive )
@@ -612,6 +618,13 @@ void WriteJPEGFile( const qor::Image& image, const std::string& path, int into, 
    job.metric = options.metricResolution;
    job.xDensity = Density( options.xResolution );
    job.yDensity = Density( options.yResolution );
+   // A density read without unit goes back as it was read while the resolution is the one it was read as (an image
+   // window keeps one resolution for both axes: the horizontal one); a resolution given since is written as one.
+   if ( options.aspectRatioOnly && !options.metricResolution && job.xDensity == options.aspectX )
+   {
+      job.aspectRatioOnly = true;
+      job.yDensity = options.aspectY;
+   }
    SetUpErrorManager( job.error );
 
    if ( iccProfile != nullptr && iccProfile->size() >= 4 && options.embedICCProfile )

@@ -18,6 +18,12 @@ struct JPEGOptions
    bool metricResolution = false; // resolution unit: centimetre (else inch)
    float xResolution = 72;
    float yResolution = 72;
+   // The file read had a JFIF density of unit 0: its densities, aspectX and aspectY, give only the pixel aspect
+   // ratio, and its resolution reads as aspectX per inch. The file is written back with unit 0 and these densities
+   // while the resolution is still that one.
+   bool aspectRatioOnly = false;
+   uint16_t aspectX = 0;
+   uint16_t aspectY = 0;
    bool embedICCProfile = true;
 
    bool operator==( const JPEGOptions& ) const = default;

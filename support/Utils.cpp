@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -107,6 +108,80 @@ bool IsExponentSeparator( char c )
 }
 
 constexpr double RangeTolerance = 1e-7;
+
+// Makes a numeric edit hold its whole text selected whenever it is entered, so that what the user types replaces the
+// value instead of joining it: reached by Tab, given the focus by the program or by its window opening on it, or
+// clicked into (after the click, unless a drag selected part of the text). An edit whose window is only activated
+// again (after a message box, another application) is given back as it was left. One for each edit, made the first time a number is written into it or read
+// from it.
+class NumericEditEntry : public QObject
+{
+public:
+   static void Attach( QLineEdit* edit )
+   {
+      if ( edit != nullptr && edit->findChild<QObject*>( Name, Qt::FindDirectChildrenOnly ) == nullptr )
+         edit->installEventFilter( new NumericEditEntry( edit ) );
+   }
+
+protected:
+   bool eventFilter( QObject* watched, QEvent* event ) override
+   {
+      auto* edit = qobject_cast<QLineEdit*>( watched );
+      if ( edit == nullptr )
+         return false;
+      switch ( event->type() )
+      {
+      case QEvent::FocusIn:
+      {
+         const Qt::FocusReason reason = static_cast<QFocusEvent*>( event )->reason();
+         if ( reason == Qt::MouseFocusReason )
+            selectAfterClick = true; // the press places the cursor: select on its release
+         else if ( !( leftByDeactivation && IsWindowSwitch( reason ) ) )
+            edit->selectAll();
+         leftByDeactivation = false;
+         break;
+      }
+      case QEvent::FocusOut:
+         leftByDeactivation = IsWindowSwitch( static_cast<QFocusEvent*>( event )->reason() );
+         selectAfterClick = false;
+         break;
+      case QEvent::MouseButtonRelease:
+         if ( selectAfterClick && !edit->hasSelectedText() )
+            edit->selectAll();
+         selectAfterClick = false;
+         break;
+      case QEvent::Hide: // its window closed: shown again, it opens anew
+         leftByDeactivation = false;
+         break;
+      default:
+         break;
+      }
+      return false;
+   }
+
+private:
+   static constexpr const char* Name = "NumericEditEntry";
+
+   explicit NumericEditEntry( QLineEdit* edit ) : QObject( edit ) { setObjectName( Name ); }
+
+   static bool IsWindowSwitch( Qt::FocusReason reason )
+   {
+      return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+   }
+
+   bool selectAfterClick = false;
+   bool leftByDeactivation = false;
+};
+
+// Writes a number into an edit. An edit that has the focus (the program rewrote it, after a bad entry say) holds
+// the new text selected, as when it was entered.
+void WriteNumberToEdit( QLineEdit* edit, const std::string& text )
+{
+   NumericEditEntry::Attach( edit );
+   edit->setText( QString::fromStdString( text ) );
+   if ( edit->hasFocus() )
+      edit->selectAll();
+}
 
 // The tail shared by both edit readers: the error has been caught; tell the user, refocus, abandon the action.
 void ReportInputError( QLineEdit* edit, const std::string* message, int line )
@@ -275,6 +350,7 @@ void ParseIdentifier( std::string& result, const std::string& rawText, bool allo
 
 long double ReadNumberFromEdit( QLineEdit* edit, double minimum, double maximum, bool real )
 {
+   NumericEditEntry::Attach( edit );
    return ReadFromEdit( edit, [&] { return ParseNumber( edit->text().toStdString(), minimum, maximum, real ); } );
 }
 
@@ -300,7 +376,7 @@ std::string FormatInteger( int value )
 
 void WriteRealToEdit( QLineEdit* edit, double value, int decimals, bool showSign )
 {
-   edit->setText( QString::fromStdString( FormatReal( value, decimals, showSign ) ) );
+   WriteNumberToEdit( edit, FormatReal( value, decimals, showSign ) );
 }
 
 void WriteRealToPanel( QLabel* panel, double value, int decimals, bool showSign )
@@ -340,7 +416,7 @@ void ShowForm( QWidget* form )
 
 void WriteIntegerToEdit( QLineEdit* edit, int value )
 {
-   edit->setText( QString::fromStdString( FormatInteger( value ) ) );
+   WriteNumberToEdit( edit, FormatInteger( value ) );
 }
 
 void WriteIntegerToPanel( QLabel* panel, int value )

@@ -17,6 +17,10 @@
 //
 // Numbers are read and written with the C conventions whatever the user's locale (a point before the decimals),
 // so that a text the program wrote can always be read back.
+//
+// An edit that a number is written into or read from becomes a numeric edit: whenever it is entered (by Tab, by a
+// click, by the program or its window opening on it) its whole text is selected, so that what the user types
+// replaces the value; so is a number written into it while it has the focus.
 
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,7 @@
 #include "ImageTestSupport.h"
 #include "Parallel.h"
 #include "TransferCurve.h"
+#include "TransferCurveEvaluator.h"
 
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,23 @@ struct Curve
    void Apply( Image& image, int32_t channel, bool linear ) const
    {
       qor::ApplyTransferCurve( image, channel, x, y, linear );
+   }
+
+   // The curve applied to channel 0 of a copy of original on one thread and on all, which must give the same bits;
+   // returns the latter.
+   Image ApplyOnOneThreadAndAll( const Image& original, bool linear ) const
+   {
+      Image one( original ), all( original );
+      {
+         qor::ThreadCountScope threads( 1 );
+         Apply( one, 0, linear );
+      }
+      {
+         qor::ThreadCountScope threads( 0 );
+         Apply( all, 0, linear );
+      }
+      EXPECT_TRUE( test::SamePixels( one, all ) );
+      return all;
    }
 };
 
@@ -289,16 +307,7 @@ TEST( TransferCurveTest, ApplyGivesTheSameBitsOnOneThreadAndOnAll )
    std::vector<float> y2 = Unequal.SecondDerivatives();
    for ( bool linear : { false, true } )
    {
-      Image one( original ), all( original );
-      {
-         qor::ThreadCountScope threads( 1 );
-         Unequal.Apply( one, 0, linear );
-      }
-      {
-         qor::ThreadCountScope threads( 0 );
-         Unequal.Apply( all, 0, linear );
-      }
-      EXPECT_TRUE( test::SamePixels( one, all ) );
+      const Image all = Unequal.ApplyOnOneThreadAndAll( original, linear );
       // And each sample is the curve at that sample, evaluated alone.
       for ( int64_t i = 0; i < original.NumberOfPixels(); i += 97 )
       {
@@ -348,6 +357,45 @@ TEST( TransferCurveTest, ApplyGivesEachSampleTheSplineEvaluatedAlone )
          double r = qor::InterpolateSpline( curve->x.data(), curve->y.data(), y2.data(), curve->N(), samples[i] );
          EXPECT_EQ( image[0][i], Clamped( float( r ) ) ) << curve->N() << " points, sample " << samples[i];
       }
+   }
+}
+
+// At an infinite abscissa the spline's weights (x[k+1] - v) / h and (v - x[k]) / h are infinite, so a^3 - a or
+// b^3 - b is infinity minus infinity: the value is NaN, stored as 0, below the curve as above it and whatever way
+// the curve's shape would send a finite sample far outside it. The samples fill whole vector blocks, and the image
+// is run on one thread and on all.
+TEST( TransferCurveTest, InfiniteSamplesGiveNaNOnASplineStoredAsZero )
+{
+   const float Inf = std::numeric_limits<float>::infinity();
+   Curve wavy17, long40;
+   for ( int32_t i = 0; i < 17; ++i )
+   {
+      wavy17.x.push_back( float( i ) / 16 );
+      wavy17.y.push_back( i % 2 == 0 ? 0.2f : 0.8f );
+   }
+   for ( int32_t i = 0; i < 40; ++i )
+   {
+      long40.x.push_back( float( i ) / 39 );
+      long40.y.push_back( 1 - float( i ) / 39 );
+   }
+   const Curve curves[] = { Identity, Unequal, { { 0.0f, 0.1f, 1.0f }, { 0.0f, 0.9f, 1.0f } },
+                            { { 0.0f, 0.5f, 1.0f }, { 1.0f, 0.0f, 1.0f } }, wavy17, long40 };
+   for ( const Curve& curve : curves )
+   {
+      for ( float v : { -Inf, Inf } )
+      {
+         EXPECT_TRUE( std::isnan( curve.Spline( v ) ) ) << curve.N() << " points at " << v;
+         EXPECT_EQ( qor::TransferCurveEvaluator( curve.x, curve.y, false ).Clamped( v ), 0.0f ) << curve.N() << " points";
+      }
+      Image original( 37, 23 );
+      const float pattern[] = { -Inf, Inf, 0.25f, -Inf, NaN, 0.75f, -Inf };
+      for ( int64_t i = 0; i < original.NumberOfPixels(); ++i )
+         original[0][i] = pattern[i % 7];
+      const Image all = curve.ApplyOnOneThreadAndAll( original, false );
+      int64_t notZero = 0;
+      for ( int64_t i = 0; i < original.NumberOfPixels(); ++i )
+         notZero += std::isinf( original[0][i] ) && all[0][i] != 0.0f;
+      EXPECT_EQ( notZero, 0 ) << curve.N() << " points";
    }
 }
 

@@ -695,3 +695,52 @@ TEST_F( JPEGOpenTest, AFileWhoseDataEndEarlyOpensWithAWarningNamingIt )
    ASSERT_NE( w, nullptr );
    EXPECT_EQ( w->image->Width(), 128 );
 }
+
+// A JFIF density of unit 0 gives only the pixel aspect ratio (as some programs write it). Opened and saved again
+// unchanged, the file keeps unit 0 and its two densities; a resolution given to the image since is written as one,
+// and files with a unit keep theirs.
+TEST_F( JPEGOpenTest, ADensityWithoutUnitIsSavedAgainAsItWasRead )
+{
+   struct Case
+   {
+      const char* name;
+      uint8_t unit;
+      uint16_t x, y;
+      float newResolution; // 0: the window's resolution is left alone
+      uint8_t savedUnit;
+      uint16_t savedX, savedY;
+   };
+   const Case cases[] = {
+       { "aspect 2:1", 0, 2, 1, 0, 0, 2, 1 },
+       { "aspect 1:1", 0, 1, 1, 0, 0, 1, 1 },
+       { "aspect, then a resolution", 0, 2, 1, 300, 1, 300, 300 },
+       { "dots per centimetre", 2, 40, 40, 0, 2, 40, 40 },
+       { "dots per inch", 1, 300, 300, 0, 1, 300, 300 },
+   };
+   int n = 0;
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      ++n;
+      const std::string path = folder.File( "read" + std::to_string( n ) + ".jpg" );
+      const std::string again = folder.File( "saved" + std::to_string( n ) + ".jpg" );
+      MakeUniformJPEG( path, 16, 8, 3, 100,
+                       [&]( jpeg_compress_struct& j )
+                       {
+                          j.density_unit = c.unit;
+                          j.X_density = c.x;
+                          j.Y_density = c.y;
+                       } );
+      TImageWindow* w = OpenImageFile( nullptr, path, false, "" );
+      ASSERT_NE( w, nullptr );
+      if ( c.newResolution > 0 )
+         w->resolution = c.newResolution;
+      ASSERT_TRUE( SaveImageWindow( *w, again, false ) );
+      const Bytes jfif = Layout( Load( again ) ).segments.at( 0 ).data;
+      ASSERT_EQ( std::string( jfif.begin(), jfif.begin() + 5 ), std::string( "JFIF\0", 5 ) );
+      EXPECT_EQ( jfif[7], c.savedUnit );
+      EXPECT_EQ( jfif[8] << 8 | jfif[9], c.savedX );
+      EXPECT_EQ( jfif[10] << 8 | jfif[11], c.savedY );
+      CloseAllImageWindows();
+   }
+}

@@ -592,6 +592,65 @@ TEST_F( ProcessExecutionTest, AnAbortAtAChosenProgressEventIsAskedAndHonoured )
    AskBeforeRunningWithoutUndo = asked;
 }
 
+// An abort while the undo data are being written stops the run before the process touches the image, and the undo
+// data the window had come back: where it had any, the image counts as recovered, as after any other abort.
+TEST_F( ProcessExecutionTest, AnAbortWhileUndoIsPreparedLeavesImageAndUndoDataAsTheyWere )
+{
+   struct Case
+   {
+      const char* name;
+      bool undoBefore; // a first run has left undo data
+      QString message;
+   };
+   const std::vector<Case> cases = {
+       { "undo possible", true, "Process aborted. Image recovered." },
+       { "first run", false, "Process aborted." },
+   };
+   qor::ThreadCountScope oneThread( 1 );
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      TImageWindow* w = Make( RandomImage( 32, 600, 1, qor::ColorSpace::Gray ), "Image01" );
+      const std::vector<float> original = Samples( w->mainView->GetImage() );
+      PixelProcess p;
+      if ( c.undoBefore )
+      {
+         ASSERT_TRUE( p.LaunchOn( *w->mainView ) );
+      }
+      const std::vector<float> before = Samples( w->mainView->GetImage() );
+      const size_t history = HistoryLength( *w->mainView );
+
+      TMainWindow& main = Main();
+      std::string abortedIn;
+      StatusDialog().progressHook = [&]( int32_t )
+      {
+         if ( abortedIn.empty() )
+         {
+            for ( const std::string& line : StatusLines() )
+               if ( !line.empty() )
+                  abortedIn = line; // the task running now
+            main.RequestAbort();
+         }
+      };
+      ExpectBox( "Abort process?", ApplicationTitle(), platform::Icon::Warning, platform::Answer::Yes );
+      ExpectBox( c.message, "Brighten", platform::Icon::Information );
+      EXPECT_FALSE( p.LaunchOn( *w->mainView ) );
+      StatusDialog().progressHook = nullptr;
+
+      EXPECT_EQ( abortedIn, "  Prepare undo: Image01" );
+      EXPECT_EQ( Samples( w->mainView->GetImage() ), before );
+      EXPECT_EQ( HistoryLength( *w->mainView ), history );
+      EXPECT_EQ( w->undoAvailable, c.undoBefore );
+      if ( c.undoBefore )
+      {
+         // The undo data of the first run still undo it.
+         w->UndoRedo();
+         EXPECT_EQ( Samples( w->mainView->GetImage() ), original );
+      }
+      mainWindow.reset();
+   }
+}
+
 TEST_F( ProcessExecutionTest, FailuresAreReportedByKind )
 {
    struct Case

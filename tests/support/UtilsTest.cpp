@@ -339,6 +339,53 @@ TEST_F( EditReadingTest, LeavingABadEditReportsOnceAndTakesTheFocusBack )
    sigmaEdit->removeEventFilter( &filter );
 }
 
+// A numeric edit that is entered holds its whole text selected, so that what is typed replaces the value: entered by
+// Tab, by a click, when the program gives it the focus, and when it takes the focus back after a bad entry.
+TEST_F( EditReadingTest, ANumericEditEnteredSelectsItsWholeText )
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void()> enter;
+   };
+   const Case cases[] = {
+       { "Backtab", [this] { QTest::keyClick( otherEdit, Qt::Key_Backtab ); } },
+       { "a click", [this] { QTest::mouseClick( sigmaEdit, Qt::LeftButton, {}, QPoint( 3, sigmaEdit->height() / 2 ) ); } },
+       { "the program", [this] { sigmaEdit->setFocus( Qt::OtherFocusReason ); } },
+       { "after a bad entry",
+         [this]
+         {
+            sigmaEdit->setFocus( Qt::OtherFocusReason );
+            sigmaEdit->setText( "1..5" );
+            prompter.Expect( "Too many decimal points." );
+            SigmaEditExit();
+         } },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      sigma = 1.5;
+      WriteRealToEdit( sigmaEdit, sigma, 2 );
+      otherEdit->setFocus( Qt::OtherFocusReason );
+      c.enter();
+      ASSERT_TRUE( sigmaEdit->hasFocus() );
+      EXPECT_EQ( sigmaEdit->text(), "1.50" );
+      QTest::keyClicks( sigmaEdit, "3" );
+      EXPECT_EQ( sigmaEdit->text(), "3" );
+   }
+
+   // A window that opens with the focus on a numeric edit.
+   QWidget opening;
+   auto* edit = new QLineEdit( &opening );
+   WriteIntegerToEdit( edit, 80 );
+   opening.show();
+   opening.activateWindow();
+   ASSERT_TRUE( QTest::qWaitForWindowActive( &opening ) );
+   ASSERT_TRUE( edit->hasFocus() );
+   QTest::keyClicks( edit, "92" );
+   EXPECT_EQ( edit->text(), "92" );
+}
+
 TEST_F( EditReadingTest, IdentifierReadingReportsTheValidatorsMessage )
 {
    std::string id = "Image1";

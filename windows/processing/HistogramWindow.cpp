@@ -366,9 +366,14 @@ THistogramWindow::THistogramWindow( QWidget* owner ) : TProcessingWindow( owner 
    UpdateControls();
    SetMouseMode( 0 );
    SetZoom( 1, 1 );
+   WatchKeyboardState();
 }
 
-THistogramWindow::~THistogramWindow() = default;
+THistogramWindow::~THistogramWindow()
+{
+   // The key-state watcher goes first: the window's own destruction sends events it would answer.
+   qDeleteAll( findChildren<QObject*>( KeyStateWatcherName, Qt::FindDirectChildrenOnly ) );
+}
 
 // ---- Instances and settings
 // ------------------------------------------------------------------------------------------
@@ -713,7 +718,8 @@ void THistogramWindow::SetShowOutput( bool show )
 
 void THistogramWindow::Reset_ActionExecute()
 {
-   if ( platform::KeyTracker::Instance().IsControlDown() )
+   UpdateKeyboardState();
+   if ( ctrlShown )
       for ( int32_t i = 0; i < 4; ++i )
          parameters.Reset( i );
    else
@@ -723,7 +729,8 @@ void THistogramWindow::Reset_ActionExecute()
 
 void THistogramWindow::AutoClip_ActionExecute()
 {
-   if ( platform::KeyTracker::Instance().IsControlDown() )
+   UpdateKeyboardState();
+   if ( ctrlShown )
       SetupAutoClip();
    else
       AutoClip();

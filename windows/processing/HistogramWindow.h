@@ -149,7 +149,8 @@ public:
    void SetZoom( int32_t h, int32_t v );
    void SetMouseMode( int32_t mode );
    void UpdateInfoText();
-   // The captions and the mouse mode that follow Alt, Ctrl, Shift and Space.
+   // The captions and the mouse mode that follow Alt, Ctrl, Shift and Space. The buttons whose captions change with
+   // Ctrl act on the keys their captions show (ctrlShown, shiftShown), brought up to date when they are clicked.
    void UpdateKeyboardState();
    // What a paint of a plot or of the control bar draws into the part `clip` of it (paint-box coordinates).
    QImage RenderPlot( bool output, const QRect& clip );
@@ -175,6 +176,8 @@ public:
    int32_t plotResolution = 256;
    int32_t channel = HistogramsTransform::RGBK;
    int32_t mouseMode = 0;   // 0 readout, 1 zoom in, 2 zoom out, 3 pan
+   bool ctrlShown = false;  // Ctrl as the captions show it
+   bool shiftShown = false; // Shift as the zoom button's caption shows it
    int32_t readoutMode = 0; // 0 sample only, 1 black point, 2 midtones, 3 white point
    int32_t graphStyle = 0;  // 0 lines, 1 bars, 2 dots
    HistogramsTransform::Parameters parameters;
@@ -275,6 +278,14 @@ private:
    void DrawChannel( QImage& bitmap, const QRect& clip, int32_t H, const TImageWindow::HistogramData& data, int32_t c,
                      float peak, const QColor& colour ) const;
 
+   // Brings the captions up to date after every key pressed or released anywhere in the program, every window
+   // activated or deactivated and every change of the application's state, so that they follow keys released where
+   // this window does not see them (in another window, in a modal dialog, in another application).
+   void WatchKeyboardState();
+   void ScheduleKeyboardStateUpdate();
+   static constexpr const char* KeyStateWatcherName = "KeyStateWatcher";
+
+   bool keyboardStatePending = false;
    bool layingOut = false;
    bool previewUpdating = false;
    bool previewPending = false;

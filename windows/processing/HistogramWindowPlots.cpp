@@ -8,6 +8,7 @@
 
 #include "windows/processing/HistogramWindow.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -425,8 +426,8 @@ void THistogramWindow::SetZoom( int32_t h, int32_t v )
 
 void THistogramWindow::ResetZoom_SpeedButtonClick()
 {
-   const platform::KeyTracker& keys = platform::KeyTracker::Instance();
-   const int32_t zoom = keys.IsControlDown() ? ( keys.IsShiftDown() ? 4 : 2 ) : 1;
+   UpdateKeyboardState();
+   const int32_t zoom = ctrlShown ? ( shiftShown ? 4 : 2 ) : 1;
    SetZoom( zoom, zoom );
 }
 
@@ -506,6 +507,8 @@ void THistogramWindow::UpdateKeyboardState()
    const platform::KeyTracker& keys = platform::KeyTracker::Instance();
    const bool alt = keys.IsAltDown(), ctrl = keys.IsControlDown(), shift = keys.IsShiftDown();
    const bool space = keys.IsKeyDown( Qt::Key_Space );
+   ctrlShown = ctrl;
+   shiftShown = shift;
    Reset_Button->setText( ctrl ? "Reset All" : "Reset" );
    AutoClip_Button->setText( ctrl ? "Setup" : "Auto Clip" );
    ResetZoom_SpeedButton->setText( !ctrl ? "1:1" : ( shift ? "4:1" : "2:1" ) );
@@ -516,6 +519,63 @@ void THistogramWindow::UpdateKeyboardState()
       mode = 3;
    if ( mode != mouseMode )
       SetMouseMode( mode );
+}
+
+namespace
+{
+
+// Calls back after every key event anywhere in the program, every window activated or deactivated and every change
+// of the application's state: the moments at which the keys held may have changed.
+class KeyStateWatcher : public QObject
+{
+public:
+   KeyStateWatcher( QObject* parent, std::function<void()> changed ) : QObject( parent ), changed( std::move( changed ) )
+   {
+      if ( QCoreApplication* app = QCoreApplication::instance() )
+         app->installEventFilter( this );
+   }
+
+protected:
+   bool eventFilter( QObject*, QEvent* event ) override
+   {
+      switch ( event->type() )
+      {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+      case QEvent::ApplicationStateChange:
+         changed();
+         break;
+      default:
+         break;
+      }
+      return false;
+   }
+
+private:
+   std::function<void()> changed;
+};
+
+} // namespace
+
+void THistogramWindow::WatchKeyboardState()
+{
+   auto* watcher = new KeyStateWatcher( this, [this] { ScheduleKeyboardStateUpdate(); } );
+   watcher->setObjectName( KeyStateWatcherName );
+}
+
+// After the event: the key tracker records the key only when the event reaches it.
+void THistogramWindow::ScheduleKeyboardStateUpdate()
+{
+   if ( keyboardStatePending )
+      return;
+   keyboardStatePending = true;
+   QTimer::singleShot( 0, this, [this] {
+      keyboardStatePending = false;
+      UpdateKeyboardState();
+   } );
 }
 
 bool THistogramWindow::WantChildKey( QWidget* child, QKeyEvent* key )

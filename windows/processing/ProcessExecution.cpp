@@ -617,8 +617,14 @@ bool ImageWindowRoad::LaunchOn( Process& process, ProcessView& view )
                 preview->DiscardMaskingSource();
                 return " Preview restored.";
              }
-             if ( window != nullptr && ( window->undoAvailable || window->redoAvailable ) && window->Recover( false ) )
+             // A window with undo data has the image as it was before the run: read back from the undo data this
+             // run saved, or never touched, when the run stopped before it had saved any (an abort while they
+             // were being written, after which the window's earlier undo data were put back).
+             if ( window != nullptr && ( window->undoAvailable || window->redoAvailable ) )
+             {
+                window->Recover( false );
                 return " Image recovered.";
+             }
           }
           catch ( ... )
           {

@@ -97,6 +97,10 @@ protected:
                break;
             routedKey = event;
             routedTo = widget;
+            // Ctrl+A selects the whole text of an edit, whatever the form does with Ctrl held.
+            if ( qobject_cast<QLineEdit*>( widget ) != nullptr &&
+                 static_cast<QKeyEvent*>( event )->matches( QKeySequence::SelectAll ) )
+               break;
             if ( TProcessingInterface* form = InterfaceOf( widget ) )
                if ( widget->isEnabled() && form->isEnabled() )
                   return form->WantChildKey( widget, static_cast<QKeyEvent*>( event ) );

@@ -16,7 +16,8 @@
 // TMainWindow::ControlUpdateGuard; every control handler returns at once while the main window's counter is above
 // zero, so that programmatic changes never run the handlers that react to the user.
 //
-// Keys. Every key typed in a control of the form passes WantChildKey first (true: consumed). Enter in an edit
+// Keys. Every key typed in a control of the form passes WantChildKey first (true: consumed), except Ctrl+A in an
+// edit, which always selects the edit's whole text. Enter in an edit
 // commits it and selects its text (EditReturnHandled decides whether Enter is consumed then); Enter in a multi-line
 // text edit is the editor's own and suppresses the window's shortcuts; Ctrl+Enter is swallowed. Subclasses add their
 // shortcuts only when the base did not consume the key and suppressShortcuts is clear.

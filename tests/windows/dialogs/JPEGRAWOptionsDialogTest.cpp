@@ -98,6 +98,59 @@ TEST_F( FileOptionsDialogTest, JPEGQualityEditAndTrackBarKeepInStepAndOKCountsTh
    EXPECT_EQ( again.ChangedCount(), 1 );
 }
 
+// The quality edit holds 80 when the dialog opens. However it is reached, what is typed replaces that value.
+TEST_F( FileOptionsDialogTest, JPEGQualityTypedIntoTheEditReplacesItsValue )
+{
+   struct Case
+   {
+      const char* name;
+      std::function<void( TJPEGFileOptionsDialog& )> enter;
+   };
+   const Case cases[] = {
+       { "the dialog opens on it", []( TJPEGFileOptionsDialog& ) {} },
+       { "Tab",
+         []( TJPEGFileOptionsDialog& d )
+         {
+            d.Cancel_SpeedButton->setFocus( Qt::OtherFocusReason );
+            QTest::keyClick( d.Cancel_SpeedButton, Qt::Key_Tab );
+         } },
+       { "a click",
+         []( TJPEGFileOptionsDialog& d )
+         {
+            d.OptimizedCoding_CheckBox->setFocus( Qt::OtherFocusReason );
+            QTest::mouseClick( d.Quality_Edit, Qt::LeftButton, {}, QPoint( 3, d.Quality_Edit->height() / 2 ) );
+         } },
+       { "Ctrl+A",
+         []( TJPEGFileOptionsDialog& d )
+         {
+            QTest::mouseClick( d.Quality_Edit, Qt::LeftButton, {}, QPoint( 3, d.Quality_Edit->height() / 2 ) );
+            QTest::keyClick( d.Quality_Edit, Qt::Key_End );
+            QTest::keyClick( d.Quality_Edit, Qt::Key_A, Qt::ControlModifier );
+         } },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      JPEGOptions options; // quality 0: 80 is proposed
+      TJPEGFileOptionsDialog dialog( nullptr, nullptr, options );
+      Run<TJPEGFileOptionsDialog>( dialog,
+                                   [&]( TJPEGFileOptionsDialog& d )
+                                   {
+                                      d.activateWindow();
+                                      EXPECT_TRUE( QTest::qWaitForWindowActive( &d ) );
+                                      EXPECT_EQ( d.Quality_Edit->text(), "80" );
+                                      c.enter( d );
+                                      EXPECT_TRUE( d.Quality_Edit->hasFocus() );
+                                      QTest::keyClicks( d.Quality_Edit, "92" );
+                                      EXPECT_EQ( d.Quality_Edit->text(), "92" );
+                                      d.OK_SpeedButton->click();
+                                      return d.result();
+                                   } );
+      EXPECT_EQ( options.quality, 92 );
+   }
+   EXPECT_TRUE( prompter.Records().empty() );
+}
+
 TEST_F( FileOptionsDialogTest, RAWReadingProposesADescriptionFromTheFileSize )
 {
    struct Case

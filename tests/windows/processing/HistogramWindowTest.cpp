@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "classlib/HistogramTransform.h"
 #include "classlib/ImageTestSupport.h"
 #include "classlib/Math.h"
+#include "platform/DialogRunner.h"
 #include "platform/KeyTracker.h"
 #include "platform/Registry.h"
 #include "support/Utils.h"
@@ -559,6 +562,127 @@ TEST_F( HistogramWindowTest, ResetAndSettings )
    EXPECT_FALSE( other.showGrid );
    EXPECT_TRUE( other.showOutput );
    EXPECT_EQ( other.AutoClip_Button->toolTip(), "shadows: n/a, highlights: 1.250%" );
+}
+
+// Ctrl pressed in the window shows the Ctrl captions; released where the window does not see it (in another
+// window, after the window lost the focus, or in a modal dialog), the captions go back to the plain ones, and the
+// buttons do what they then show.
+TEST_F( HistogramWindowTest, CaptionsAndButtonActionsFollowCtrlReleasedElsewhere )
+{
+   TImageWindow* w = Row( { 0.2f, 0.5f, 0.8f } );
+   window.SelectView( w->mainView );
+   ShowActive();
+   QWidget other;
+   auto* otherEdit = new QLineEdit( &other );
+   other.resize( 200, 50 );
+   auto captions = [this]
+   {
+      return ( window.Reset_Button->text() + "|" + window.AutoClip_Button->text() + "|" +
+               window.ResetZoom_SpeedButton->text() )
+          .toStdString();
+   };
+   auto releaseInOther = [&]
+   {
+      other.show();
+      other.activateWindow();
+      ASSERT_TRUE( QTest::qWaitForWindowActive( &other ) );
+      QTest::keyRelease( otherEdit, Qt::Key_Control );
+   };
+   struct Path
+   {
+      const char* name;
+      std::function<void()> releaseElsewhere;
+   };
+   const Path paths[] = {
+       { "focus moves to another window", releaseInOther },
+       { "the window is deactivated and activated again",
+         [&]
+         {
+            releaseInOther();
+            other.hide();
+            window.activateWindow();
+            ASSERT_TRUE( QTest::qWaitForWindowActive( &window ) );
+         } },
+       { "a modal dialog",
+         [&]
+         {
+            QDialog dialog( &window );
+            dialog.setObjectName( "SomeDialog" );
+            dialogs.Expect( "SomeDialog",
+                            [&]( QDialog& d )
+                            {
+                               QTest::keyRelease( &d, Qt::Key_Control );
+                               return QDialog::Rejected;
+                            } );
+            platform::DialogRunner::exec( dialog );
+         } },
+   };
+   for ( const Path& path : paths )
+   {
+      SCOPED_TRACE( path.name );
+      window.activateWindow();
+      ASSERT_TRUE( QTest::qWaitForWindowActive( &window ) );
+      window.Shadows_Edit->setFocus();
+      QTest::keyPress( window.Shadows_Edit, Qt::Key_Control, Qt::ControlModifier );
+      QCoreApplication::processEvents();
+      EXPECT_EQ( captions(), "Reset All|Setup|2:1" );
+
+      path.releaseElsewhere();
+      QCoreApplication::processEvents();
+      EXPECT_EQ( captions(), "Reset|Auto Clip|1:1" );
+
+      // Each button does what it shows: Auto Clip without the setup dialog, Reset of the channel shown only, 1:1.
+      window.parameters.c0[0] = 0.1f;
+      window.AutoClip_Button->click();
+      EXPECT_EQ( window.parameters.c0[RGBK], 0.2f );
+      window.Reset_Button->click();
+      EXPECT_TRUE( window.parameters.IsIdentity( RGBK ) );
+      window.parameters.c0[0] = 0.1f;
+      window.Reset_Button->click();
+      EXPECT_EQ( window.parameters.c0[0], 0.1f );
+      window.ResetZoom_SpeedButton->click();
+      EXPECT_EQ( window.horizontalZoom, 1 );
+      EXPECT_EQ( captions(), "Reset|Auto Clip|1:1" );
+      other.hide();
+   }
+   EXPECT_TRUE( dialogs.UnexpectedRecords().empty() );
+}
+
+// A parameter edit reached by a click, or selected by a double-click and Ctrl+A, takes what is typed as its whole
+// new value.
+TEST_F( HistogramWindowTest, TypingIntoAParameterEditReplacesItsValue )
+{
+   TImageWindow* w = Row( { 0.2f, 0.5f, 0.8f } );
+   window.SelectView( w->mainView );
+   ShowActive();
+   struct Case
+   {
+      const char* name;
+      std::function<void( QLineEdit* )> select;
+   };
+   const Case cases[] = {
+       { "a click", []( QLineEdit* e ) { QTest::mouseClick( e, Qt::LeftButton, {}, QPoint( 4, e->height() / 2 ) ); } },
+       { "a double-click and Ctrl+A",
+         []( QLineEdit* e )
+         {
+            QTest::mouseDClick( e, Qt::LeftButton, {}, QPoint( e->width() - 6, e->height() / 2 ) );
+            QTest::keyClick( e, Qt::Key_A, Qt::ControlModifier );
+         } },
+   };
+   float value = 0.25f;
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      window.Midtones_Edit->setFocus();
+      c.select( window.Shadows_Edit );
+      ASSERT_TRUE( window.Shadows_Edit->hasFocus() );
+      QTest::keyClicks( window.Shadows_Edit, QString::number( double( value ) ) );
+      QTest::keyClick( window.Shadows_Edit, Qt::Key_Return );
+      EXPECT_EQ( window.parameters.c0[RGBK], value );
+      EXPECT_FALSE( window.inputError );
+      value += 0.125f;
+   }
+   EXPECT_TRUE( prompter.Records().empty() );
 }
 
 TEST_F( HistogramWindowTest, AppliedToAnImageAndImported )
