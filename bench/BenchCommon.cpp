@@ -110,6 +110,18 @@ const qor::Image& RgbInput()
    return image;
 }
 
+const qor::Image& SmallGreyInput()
+{
+   static const qor::Image& image = Input( "grey_1024x1024_f32.fits", 1024, 1024, 1 );
+   return image;
+}
+
+const qor::Image& SmallRgbInput()
+{
+   static const qor::Image& image = Input( "rgb_1024x683_f32.fits", 1024, 683, 3 );
+   return image;
+}
+
 const qor::Image& RgbSquareInput()
 {
    static const qor::Image& image = []() -> const qor::Image&

@@ -22,6 +22,10 @@ namespace bench
 const qor::Image& GreyInput();
 const qor::Image& RgbInput();
 
+// The small variants of the two: 1024x1024 grey and 1024x683 RGB (the peers' files of the --small set).
+const qor::Image& SmallGreyInput();
+const qor::Image& SmallRgbInput();
+
 // A path for a scratch file of that name in /dev/shm (memory, so that the disk does not weigh on the figures),
 // removed when the program ends.
 std::string ScratchFile( const std::string& name );

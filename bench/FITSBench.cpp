@@ -1,7 +1,8 @@
 // FITS reading and writing of the grey and RGB sky images: 32-bit floating point and 16-bit unsigned integers.
 //
 // Reads use the peers' files when BENCH_DATA names their folder; otherwise the synthetic inputs are first written
-// to /dev/shm in the same two formats. Writes go to /dev/shm.
+// to /dev/shm in the same two formats. Writes go to /dev/shm. The small images (1024x1024 grey, 1024x683 RGB) are
+// read and written too.
 
 #include "FileBench.h"
 #include "formats/FITS.h"
@@ -44,6 +45,14 @@ void RegisterImage( const std::string& stem, const std::function<const qor::Imag
    }
 }
 
-const bool registered = bench::RegisterSkyImages( RegisterImage );
+// The small images as well: at a few megabytes a read is dominated by what it costs besides the samples.
+bool RegisterSmallSkyImages()
+{
+   RegisterImage( "grey_1024x1024", bench::SmallGreyInput );
+   RegisterImage( "rgb_1024x683", bench::SmallRgbInput );
+   return true;
+}
+
+const bool registered = bench::RegisterSkyImages( RegisterImage ) && RegisterSmallSkyImages();
 
 } // namespace

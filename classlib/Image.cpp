@@ -20,21 +20,23 @@ namespace
 
 constexpr std::align_val_t planeAlignment{ 64 };
 
-// Freed big planes kept for reuse. A fresh plane costs a page fault per page on first touch, which for a 64 MiB
-// plane is a good part of a fast operation's time; operations that build a result aside and free the source
-// (resample, rotate, convolutions) allocate planes of the same size again and again. Only exact sizes are reused,
-// only a few planes are kept, and any allocation failure first gives them all back to the system.
+// Freed planes kept for reuse. A fresh plane costs a page fault per page on first touch, which for a 64 MiB plane
+// is a good part of a fast operation's time; operations that build a result aside and free the source (resample,
+// rotate, convolutions, a file read into a new image) allocate planes of the same size again and again. The C
+// library does not keep such blocks either: it gives blocks of a few megabytes back to the system when they are
+// freed, so a plane of a small image faults in anew on every allocation too, and those faults cost more than the
+// work on it. Only exact sizes are reused, big and small planes are kept apart (so that small ones never push a big
+// one out), only a few of each are kept, and any allocation failure first gives them all back to the system.
 class PlaneCache
 {
 public:
 #if defined( __SANITIZE_ADDRESS__ )
    // Under AddressSanitizer every freed plane must really be freed, so that a use after free is caught.
-   static constexpr size_t minimumBytes = SIZE_MAX;
+   static constexpr size_t smallBytes = SIZE_MAX;
 #else
-   static constexpr size_t minimumBytes = size_t( 4 ) << 20;
+   static constexpr size_t smallBytes = size_t( 256 ) << 10; // smallest plane kept
 #endif
-   static constexpr size_t maximumBytes = size_t( 512 ) << 20;
-   static constexpr size_t maximumPlanes = 8;
+   static constexpr size_t bigBytes = size_t( 4 ) << 20; // smallest plane kept with the big ones
 
    static PlaneCache& Instance()
    {
@@ -44,57 +46,98 @@ public:
 
    float* Take( size_t bytes )
    {
-      if ( bytes < minimumBytes )
+      Pool* pool = PoolOf( bytes );
+      if ( pool == nullptr )
          return nullptr;
       std::lock_guard<std::mutex> lock( mutex );
-      for ( size_t i = 0; i < entries.size(); ++i )
-         if ( entries[i].bytes == bytes )
-         {
-            float* p = entries[i].plane;
-            total -= bytes;
-            entries.erase( entries.begin() + ptrdiff_t( i ) );
-            return p;
-         }
-      return nullptr;
+      return pool->Take( bytes );
    }
 
    // Keeps the plane when it is worth keeping and there is room; returns false when the caller must free it.
    bool Keep( float* p, size_t bytes )
    {
-      if ( bytes < minimumBytes || bytes > maximumBytes )
+      Pool* pool = PoolOf( bytes );
+      if ( pool == nullptr || bytes > pool->maximumBytes )
          return false;
       std::lock_guard<std::mutex> lock( mutex );
-      while ( !entries.empty() && ( entries.size() >= maximumPlanes || total + bytes > maximumBytes ) )
-      {
-         Free( entries.front().plane );
-         total -= entries.front().bytes;
-         entries.erase( entries.begin() );
-      }
-      entries.push_back( { p, bytes } );
-      total += bytes;
+      pool->Keep( p, bytes );
       return true;
    }
 
    void Clear()
    {
       std::lock_guard<std::mutex> lock( mutex );
-      for ( const Entry& e : entries )
-         Free( e.plane );
-      entries.clear();
-      total = 0;
+      big.Clear();
+      small.Clear();
    }
 
    static void Free( float* p ) { ::operator delete[]( p, planeAlignment ); }
 
 private:
-   struct Entry
+   class Pool
    {
-      float* plane;
-      size_t bytes;
+   public:
+      Pool( size_t maximumBytes, size_t maximumPlanes ) : maximumBytes( maximumBytes ), maximumPlanes( maximumPlanes )
+      {
+      }
+
+      float* Take( size_t bytes )
+      {
+         for ( size_t i = 0; i < entries.size(); ++i )
+            if ( entries[i].bytes == bytes )
+            {
+               float* p = entries[i].plane;
+               total -= bytes;
+               entries.erase( entries.begin() + ptrdiff_t( i ) );
+               return p;
+            }
+         return nullptr;
+      }
+
+      // Frees the oldest planes as far as needed to make room for the new one.
+      void Keep( float* p, size_t bytes )
+      {
+         while ( !entries.empty() && ( entries.size() >= maximumPlanes || total + bytes > maximumBytes ) )
+         {
+            Free( entries.front().plane );
+            total -= entries.front().bytes;
+            entries.erase( entries.begin() );
+         }
+         entries.push_back( { p, bytes } );
+         total += bytes;
+      }
+
+      void Clear()
+      {
+         for ( const Entry& e : entries )
+            Free( e.plane );
+         entries.clear();
+         total = 0;
+      }
+
+      const size_t maximumBytes;
+
+   private:
+      struct Entry
+      {
+         float* plane;
+         size_t bytes;
+      };
+      const size_t maximumPlanes;
+      std::vector<Entry> entries;
+      size_t total = 0;
    };
+
+   Pool* PoolOf( size_t bytes )
+   {
+      if ( bytes < smallBytes )
+         return nullptr;
+      return bytes < bigBytes ? &small : &big;
+   }
+
    std::mutex mutex;
-   std::vector<Entry> entries;
-   size_t total = 0;
+   Pool big{ size_t( 512 ) << 20, 8 };
+   Pool small{ size_t( 32 ) << 20, 12 };
 };
 
 float* AllocatePlaneMemory( size_t bytes )

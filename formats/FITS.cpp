@@ -546,6 +546,13 @@ public:
    // FITSFileReadError when the file ends before them.
    void Read( const std::string& path, int64_t first, int64_t n, size_t bytes, void* out ) const
    {
+      ReadStored( path, first, n, bytes, out );
+      ToBigEndian( static_cast<uint8_t*>( out ), n, bytes );
+   }
+
+   // The same in the file's byte order, for a caller that swaps the bytes itself.
+   void ReadStored( const std::string& path, int64_t first, int64_t n, size_t bytes, void* out ) const
+   {
       auto* p = static_cast<char*>( out );
       int64_t offset = begin + first * int64_t( bytes );
       for ( size_t length = size_t( n ) * bytes; length > 0; )
@@ -559,7 +566,6 @@ public:
          offset += done;
          length -= size_t( done );
       }
-      ToBigEndian( static_cast<uint8_t*>( out ), n, bytes );
    }
 
 private:
@@ -905,16 +911,71 @@ inline __attribute__( ( always_inline ) ) void FiniteRangeOf( const F* p, int64_
    nonFinite = uint8_t( odd );
 }
 
-// The versions of the two sample types, compiled for AVX2 as well (comparisons and selections only: the same
-// result in every version).
-LF_FITS_KERNEL void FiniteRange( const float* p, int64_t n, float& mn, float& mx, uint8_t& nonFinite )
+// The version of doubles, compiled for AVX2 as well (comparisons and selections only: the same result in every
+// version). Floats are ranged as their bytes are swapped (SwapFloatsFiniteRange).
+LF_FITS_KERNEL void FiniteRange( const double* p, int64_t n, double& mn, double& mx, uint8_t& nonFinite )
 {
    FiniteRangeOf( p, n, mn, mx, nonFinite );
 }
 
-LF_FITS_KERNEL void FiniteRange( const double* p, int64_t n, double& mn, double& mx, uint8_t& nonFinite )
+// Stored 32-bit floats of a row into the machine's order, in place, and the row's range as FiniteRangeOf() gives it:
+// the samples are swapped and ranged in one pass while they are in cache after their read. Where every sample is
+// finite (the rule), the plain minimum and maximum are the finite ones, and the largest magnitude says whether one
+// was not; a row that holds a NaN or an infinity is ranged again with FiniteRangeOf().
+LF_FITS_KERNEL void SwapFloatsFiniteRange( float* p, int64_t n, float& mn, float& mx, uint8_t& nonFinite )
 {
-   FiniteRangeOf( p, n, mn, mx, nonFinite );
+   typedef uint8_t Bytes __attribute__( ( vector_size( 32 ) ) );
+   typedef uint32_t Words __attribute__( ( vector_size( 32 ) ) );
+   typedef float Vector __attribute__( ( vector_size( 32 ) ) );
+   constexpr int width = int( sizeof( Vector ) / sizeof( float ) );
+   constexpr Bytes reversed = { 3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
+                                19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28 };
+   constexpr float inf = std::numeric_limits<float>::infinity();
+   constexpr uint32_t magnitude = 0x7FFFFFFFu, infinity = 0x7F800000u;
+   Vector a = Vector{} + inf, b = Vector{} - inf;
+   Words largest = {};
+   int64_t i = 0;
+   for ( ; i + width <= n; i += width )
+   {
+      Bytes stored;
+      std::memcpy( &stored, p + i, sizeof( stored ) );
+      const Bytes swapped = __builtin_shuffle( stored, reversed );
+      Vector v;
+      Words bits;
+      std::memcpy( &v, &swapped, sizeof( v ) );
+      std::memcpy( &bits, &swapped, sizeof( bits ) );
+      std::memcpy( p + i, &v, sizeof( v ) );
+      a = v < a ? v : a;
+      b = v > b ? v : b;
+      bits &= magnitude;
+      largest = bits > largest ? bits : largest;
+   }
+   uint32_t top = 0;
+   float lo = inf, hi = -inf;
+   for ( int j = 0; j < width; ++j )
+   {
+      lo = a[j] < lo ? a[j] : lo;
+      hi = b[j] > hi ? b[j] : hi;
+      top = std::max( top, uint32_t( largest[j] ) );
+   }
+   for ( ; i < n; ++i )
+   {
+      uint32_t bits;
+      std::memcpy( &bits, p + i, sizeof( bits ) );
+      bits = __builtin_bswap32( bits );
+      std::memcpy( p + i, &bits, sizeof( bits ) );
+      lo = p[i] < lo ? p[i] : lo;
+      hi = p[i] > hi ? p[i] : hi;
+      top = std::max( top, bits & magnitude );
+   }
+   if ( top >= infinity )
+      FiniteRangeOf( p, n, mn, mx, nonFinite );
+   else
+   {
+      mn = lo;
+      mx = hi;
+      nonFinite = 0;
+   }
 }
 
 // The sample in [0, 1]: NaN becomes 0, infinities the end they point to.
@@ -1014,19 +1075,41 @@ template <typename F> void ReadFloatChannels( FITSFileContext& ctx, const qor::I
 
    std::vector<F> rowMin( size_t( int64_t( h ) * n ) ), rowMax( rowMin.size() );
    std::vector<uint8_t> rowNonFinite( rowMin.size() );
-   for ( int32_t c = 0; c < n; ++c )
+   if constexpr ( inPlace )
    {
-      const size_t base = size_t( int64_t( c ) * h );
-      directly(
-          c,
-          [&]( const F* values, int64_t y0, int64_t rows )
-          {
-             for ( int64_t r = 0; r < rows; ++r )
-                FiniteRange( values + r * w, w, rowMin[base + y0 + r], rowMax[base + y0 + r],
-                             rowNonFinite[base + y0 + r] );
-          },
-          1 );
+      // The data unit holds the planes one after another: one loop over the rows of them all, each row swapped and
+      // ranged in its plane. A strip is never smaller than a block, so that a small image is not cut finer than
+      // its reads are worth.
+      const auto strip = [&]( int64_t r0, int64_t r1 )
+      {
+         for ( int64_t r = r0; r < r1; )
+         {
+            const int32_t c = int32_t( r / h ), y = int32_t( r % h );
+            const int64_t rows = std::min( { block, r1 - r, int64_t( h ) - y } );
+            float* values = result.ScanLine( c, y );
+            ctx.raw.ReadStored( ctx.path, r * w, rows * w, sizeof( F ), values );
+            for ( int64_t k = 0; k < rows; ++k )
+               SwapFloatsFiniteRange( values + k * w, w, rowMin[r + k], rowMax[r + k], rowNonFinite[r + k] );
+            r += rows;
+         }
+      };
+      if ( !qor::ParallelFor( int64_t( h ) * n, strip, &monitor.Status(), 1, block ) )
+         throw qor::Image::AbortProcessEvent( &monitor );
    }
+   else
+      for ( int32_t c = 0; c < n; ++c )
+      {
+         const size_t base = size_t( int64_t( c ) * h );
+         directly(
+             c,
+             [&]( const F* values, int64_t y0, int64_t rows )
+             {
+                for ( int64_t r = 0; r < rows; ++r )
+                   FiniteRange( values + r * w, w, rowMin[base + y0 + r], rowMax[base + y0 + r],
+                                rowNonFinite[base + y0 + r] );
+             },
+             1 );
+      }
 
    std::vector<Physical> lo( n ), hi( n );
    std::vector<bool> nonFinite( n );

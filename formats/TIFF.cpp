@@ -230,6 +230,29 @@ std::string TagText( TIFF* tif, uint32_t tag )
    return TIFFGetField( tif, tag, &text ) == 1 && text != nullptr ? std::string( text ) : std::string();
 }
 
+// n floats clamped to [0, 1] (NaN to 0), as formats::Clamp01() does one. Compiled for AVX2 as well; a vector loop of
+// comparisons and selections, which the compiler does not make of the plain loop.
+#if defined( __GNUC__ ) && !defined( __clang__ ) && defined( __x86_64__ ) && !defined( __SANITIZE_ADDRESS__ )
+__attribute__( ( target_clones( "arch=x86-64-v3", "default" ) ) )
+#endif
+void ClampFloats( const float* in, float* out, int64_t n )
+{
+   typedef float Vector __attribute__( ( vector_size( 32 ) ) );
+   constexpr int width = int( sizeof( Vector ) / sizeof( float ) );
+   const Vector zero = {}, one = zero + 1.0f;
+   int64_t i = 0;
+   for ( ; i + width <= n; i += width )
+   {
+      Vector v;
+      std::memcpy( &v, in + i, sizeof( v ) );
+      v = v > zero ? v : zero; // NaN becomes 0
+      v = v < one ? v : one;
+      std::memcpy( out + i, &v, sizeof( v ) );
+   }
+   for ( ; i < n; ++i )
+      out[i] = formats::Clamp01( in[i] );
+}
+
 // Converts `rows` rows of one stored sample plane or of interleaved samples into the image. `first` is the first
 // channel the data hold, `channels` how many are interleaved (1 for a plane).
 void ConvertRows( const uint8_t* data, int32_t bits, bool isFloat, qor::Image& image, int32_t row, int32_t rows,
@@ -817,33 +840,73 @@ void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, 
    image.BeginTask( "Writing TIFF: " + Describe( bits, isFloat, channels, w, height, planar ) + ".",
                     planeWise ? int64_t( channels ) * height : int64_t( height ) );
    const int32_t interleaved = planeWise ? 1 : channels;
-   std::vector<uint8_t> row( size_t( w ) * size_t( interleaved ) * size_t( bits / 8 ) );
-   for ( int32_t p = 0; p < ( planeWise ? channels : 1 ); ++p )
-      for ( int32_t y = 0; y < height; ++y )
-      {
-         if ( isFloat && interleaved == 3 )
-            formats::FloatToFloat3( image.ScanLine( 0, y ), image.ScanLine( 1, y ), image.ScanLine( 2, y ),
-                                    reinterpret_cast<float*>( row.data() ), w );
-         else
-            for ( int32_t c = 0; c < interleaved; ++c )
-            {
-               const float* in = image.ScanLine( p + c, y );
-               if ( isFloat )
-                  formats::FloatToFloat( in, reinterpret_cast<float*>( row.data() ) + c, interleaved, w );
-               else if ( bits == 8 )
-                  formats::FloatToUnsigned( in, row.data() + c, interleaved, w );
-               else if ( bits == 16 )
-                  formats::FloatToUnsigned( in, reinterpret_cast<uint16_t*>( row.data() ) + c, interleaved, w );
-               else
-                  formats::FloatToUnsigned( in, reinterpret_cast<uint32_t*>( row.data() ) + c, interleaved, w );
-            }
-         // libtiff answers 1 for a row written; a codec that could not write its output answers 0.
-         errno = 0;
-         if ( TIFFWriteScanline( tif, row.data(), uint32_t( y ), uint16_t( p ) ) != 1 )
-            throw TIFFFileWriteError( path, h.FirstError() );
-         if ( image.IsMonitored() )
+   const size_t rowBytes = size_t( w ) * size_t( interleaved ) * size_t( bits / 8 );
+   // Row y of the file's plane p (the only one when chunky), from the image's rows.
+   auto convert = [&]( int32_t p, int32_t y, uint8_t* row )
+   {
+      if ( isFloat && interleaved == 3 )
+         formats::FloatToFloat3( image.ScanLine( 0, y ), image.ScanLine( 1, y ), image.ScanLine( 2, y ),
+                                 reinterpret_cast<float*>( row ), w );
+      else if ( isFloat && interleaved == 1 )
+         ClampFloats( image.ScanLine( p, y ), reinterpret_cast<float*>( row ), w );
+      else
+         for ( int32_t c = 0; c < interleaved; ++c )
+         {
+            const float* in = image.ScanLine( p + c, y );
+            if ( isFloat )
+               formats::FloatToFloat( in, reinterpret_cast<float*>( row ) + c, interleaved, w );
+            else if ( bits == 8 )
+               formats::FloatToUnsigned( in, row + c, interleaved, w );
+            else if ( bits == 16 )
+               formats::FloatToUnsigned( in, reinterpret_cast<uint16_t*>( row ) + c, interleaved, w );
+            else
+               formats::FloatToUnsigned( in, reinterpret_cast<uint32_t*>( row ) + c, interleaved, w );
+         }
+   };
+   auto advance = [&]( int64_t rows )
+   {
+      if ( image.IsMonitored() )
+         for ( int64_t r = 0; r < rows; ++r )
             image.Status().Advance( 1 );
-      }
+   };
+   uint16_t codec = COMPRESSION_NONE;
+   TIFFGetFieldDefaulted( tif, TIFFTAG_COMPRESSION, &codec );
+   if ( codec == COMPRESSION_NONE )
+   {
+      // Uncompressed strips are converted whole and handed to libtiff as they are, which writes them from where
+      // they lie instead of copying them row by row into a strip of its own. The file is the same, strip for strip.
+      uint32_t rowsPerStrip = 0;
+      TIFFGetFieldDefaulted( tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip );
+      rowsPerStrip = std::clamp<uint32_t>( rowsPerStrip, 1, uint32_t( std::max( height, 1 ) ) );
+      std::vector<uint8_t> strip( rowBytes * rowsPerStrip );
+      for ( int32_t p = 0; p < ( planeWise ? channels : 1 ); ++p )
+         for ( int32_t y0 = 0; y0 < height; y0 += int32_t( rowsPerStrip ) )
+         {
+            const int32_t rows = std::min( int32_t( rowsPerStrip ), height - y0 );
+            for ( int32_t r = 0; r < rows; ++r )
+               convert( p, y0 + r, strip.data() + size_t( r ) * rowBytes );
+            const auto bytes = tmsize_t( size_t( rows ) * rowBytes );
+            errno = 0;
+            if ( TIFFWriteEncodedStrip( tif, TIFFComputeStrip( tif, uint32_t( y0 ), uint16_t( p ) ), strip.data(),
+                                        bytes ) != bytes )
+               throw TIFFFileWriteError( path, h.FirstError() );
+            advance( rows );
+         }
+   }
+   else
+   {
+      std::vector<uint8_t> row( rowBytes );
+      for ( int32_t p = 0; p < ( planeWise ? channels : 1 ); ++p )
+         for ( int32_t y = 0; y < height; ++y )
+         {
+            convert( p, y, row.data() );
+            // libtiff answers 1 for a row written; a codec that could not write its output answers 0.
+            errno = 0;
+            if ( TIFFWriteScanline( tif, row.data(), uint32_t( y ), uint16_t( p ) ) != 1 )
+               throw TIFFFileWriteError( path, h.FirstError() );
+            advance( 1 );
+         }
+   }
    // A full disk shows when the last strips and the directory go out.
    errno = 0;
    if ( TIFFFlush( tif ) != 1 || !h.FlushWrites() )

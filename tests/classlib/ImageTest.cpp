@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,30 @@ TEST( Image, AnotherSizeNeverHoldsTheOldAndTheNewPlanesAtOnce )
    GTEST_FLAG_SET( death_test_style, "threadsafe" );
    Image image( 8192, 8192, 1, ColorSpace::Gray );
    EXPECT_EXIT( ReallocateUnderAddressSpaceCap( image, uint64_t( 128 ) << 20 ), ::testing::ExitedWithCode( 0 ), "" );
+#endif
+}
+
+// The planes of a small image go back to the next image of that size rather than to the system (which would fault
+// them in anew on every new image), and the small planes kept never push a big one out.
+TEST( Image, FreedPlanesServeTheNextImageOfTheirSize )
+{
+#if defined( LF_ADDRESS_SANITIZER )
+   GTEST_SKIP() << "under the address sanitizer every freed plane is freed, so that a use after free is caught";
+#else
+   const float* big = nullptr;
+   std::set<const float*> small;
+   {
+      Image first( 1024, 1024, 1, ColorSpace::Gray ); // 4 MiB
+      Image second( 1024, 683, 3, ColorSpace::RGB );  // 2.7 MiB a plane
+      big = first[0];
+      small = { second[0], second[1], second[2] };
+   }
+   // Planes of other sizes in between: the memory they take is not that of the planes kept.
+   for ( int32_t height : { 600, 650 } )
+      Image( 1024, height, 1, ColorSpace::Gray );
+   Image second( 1024, 683, 3, ColorSpace::RGB );
+   EXPECT_EQ( std::set<const float*>( { second[0], second[1], second[2] } ), small );
+   EXPECT_EQ( Image( 1024, 1024, 1, ColorSpace::Gray )[0], big );
 #endif
 }
 

@@ -580,6 +580,39 @@ TEST_F( FITSTest, ColourImagesWithAlphaRoundTrip )
    EXPECT_EQ( back.NumberOfAlphaChannels(), 1 );
 }
 
+// An image read after another of its size takes the planes that one leaves (they are kept for the next image of
+// that size): what it shows is its own file's samples, none of the planes' previous ones, whether they were read
+// as they are or mapped.
+TEST_F( FITSTest, AnImageReadIntoReusedPlanesShowsOnlyItsOwnSamples )
+{
+   const int32_t w = 640, h = 480;
+   for ( float high : { 1.0f, 3.0f } )
+   {
+      SCOPED_TRACE( high );
+      qor::Image sources[2] = { test::RandomImage( w, h, 3, qor::ColorSpace::RGB, 21, 0, high ),
+                                test::RandomImage( w, h, 3, qor::ColorSpace::RGB, 22, 0, high ) };
+      for ( int i = 0; i < 2; ++i )
+      {
+         std::vector<float> values;
+         for ( int c = 0; c < 3; ++c )
+            values.insert( values.end(), sources[i][c], sources[i][c] + sources[i].NumberOfPixels() );
+         WriteBytes( Path( std::to_string( i ) + ".fits" ),
+                     FitsBytes( ImageCards( -32, { w, h, 3 } ), BigEndian( values ) ) );
+      }
+      // The third read takes the planes of the first.
+      qor::Image image;
+      for ( int i : { 0, 1, 1 } )
+         ReadFITS( image, Path( std::to_string( i ) + ".fits" ), options, profile, &iptc );
+      // Samples in [0, 1] stay as they are; the others are divided by the largest.
+      float largest = 1;
+      for ( int c = 0; c < 3; ++c )
+         largest = std::max( largest, *std::max_element( sources[1][c], sources[1][c] + image.NumberOfPixels() ) );
+      for ( int c = 0; c < 3; ++c )
+         for ( int64_t k = 0; k < image.NumberOfPixels(); ++k )
+            ASSERT_NEAR( image[c][k], sources[1][c][k] / largest, 1e-6 ) << c << " " << k;
+   }
+}
+
 TEST_F( FITSTest, ReadingGivesTheSameBitsOnOneThreadAndOnAll )
 {
    // Float data that need mapping, and 16-bit data.

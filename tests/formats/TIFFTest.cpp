@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -356,6 +357,76 @@ TEST( TIFFTest, TheWriterRoundsTiesToEvenAndSetsTheTagsOfItsFormat )
                TIFFGetField( tif, TIFFTAG_BITSPERSAMPLE, &bits );
                EXPECT_EQ( bits, 8 );
             } );
+}
+
+// Uncompressed strips follow one another from the header on, each of its rows (the last one short), plane after
+// plane, and hold the samples clamped to [0, 1] (NaN and -0 at 0, the infinities at their end) wherever they lie
+// in a row.
+TEST( TIFFTest, UncompressedStripsFollowOneAnotherAndHoldTheClampedSamples )
+{
+   TempDir dir;
+   const float inf = std::numeric_limits<float>::infinity();
+   qor::Image image = test::RandomImage( 300, 53, 3, qor::ColorSpace::RGB, 8, -0.5f, 1.5f );
+   const float special[] = { std::nanf( "" ), inf, -inf, -0.0f };
+   for ( int32_t c = 0; c < 3; ++c )
+      for ( int64_t i : { 0, 9, 298, 1234, 15899 } )
+         image.PixelData( c )[i] = special[size_t( i + c ) % 4];
+   const std::unique_ptr<qor::Image> grey = image.CreateChannelImage( 0 );
+   struct Case
+   {
+      const char* name;
+      const qor::Image* source;
+      int32_t bits;
+      bool isFloat;
+      bool planar;
+   } cases[] = { { "grey float", grey.get(), 32, true, false },
+                 { "chunky float", &image, 32, true, false },
+                 { "planar float", &image, 32, true, true },
+                 { "planar 16-bit", &image, 16, false, true },
+                 { "chunky 8-bit", &image, 8, false, false } };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      const std::string path = dir.File( "s.tif" );
+      TIFFOptions options;
+      options.bitsPerSample = c.bits;
+      options.floatingPoint = c.isFloat;
+      options.planar = c.planar;
+      WriteTIFF( *c.source, path, &options, nullptr, nullptr );
+      const int32_t channels = c.source->NumberOfChannels();
+      const int32_t planes = c.planar ? channels : 1;
+      const uint64_t rowBytes = 300 * uint64_t( channels / planes ) * uint64_t( c.bits / 8 );
+      Inspect( path,
+               [&]( TIFF* tif )
+               {
+                  uint32_t rowsPerStrip = 0;
+                  TIFFGetField( tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip );
+                  ASSERT_GT( 53u % rowsPerStrip, 0u ); // a short last strip
+                  const uint32_t perPlane = ( 53 + rowsPerStrip - 1 ) / rowsPerStrip;
+                  ASSERT_EQ( TIFFNumberOfStrips( tif ), perPlane * uint32_t( planes ) );
+                  uint64_t at = 8;
+                  for ( uint32_t s = 0; s < TIFFNumberOfStrips( tif ); ++s )
+                  {
+                     const uint32_t rows = s % perPlane + 1 < perPlane ? rowsPerStrip : 53 % rowsPerStrip;
+                     EXPECT_EQ( TIFFGetStrileOffset( tif, s ), at ) << s;
+                     EXPECT_EQ( TIFFGetStrileByteCount( tif, s ), rows * rowBytes ) << s;
+                     at += rows * rowBytes;
+                  }
+               } );
+      qor::Image back;
+      ReadTIFF( back, path, nullptr, nullptr, nullptr );
+      ASSERT_EQ( back.NumberOfChannels(), channels );
+      const float scale = float( ( 1 << c.bits ) - 1 );
+      for ( int32_t ch = 0; ch < channels; ++ch )
+         for ( int64_t i = 0; i < back.NumberOfPixels(); ++i )
+         {
+            const float v = c.source->PixelData( ch )[i];
+            const float clamped = v > 0 ? std::min( v, 1.0f ) : 0.0f;
+            const float expected = c.isFloat ? clamped : std::nearbyint( double( clamped ) * scale ) / scale;
+            ASSERT_EQ( back.PixelData( ch )[i], expected ) << ch << " " << i;
+            ASSERT_FALSE( std::signbit( back.PixelData( ch )[i] ) ) << ch << " " << i;
+         }
+   }
 }
 
 TEST( TIFFTest, ProfileAndIPTCInformationRoundTripInEitherByteOrder )
