@@ -118,11 +118,11 @@ public:
 
 TEST_F( WindowManagementTest, AWindowMadeAfterTheSettingsAreLoadedGetsItsPlaceAndOneNeverShownKeepsTheSavedPlace )
 {
-   // A complete set of settings, with a place for the window.
+   // A complete set of settings, with a place for the window (the key is made here: nothing placed yet stores none).
    main->SaveSettings();
    {
       platform::Registry registry;
-      ASSERT_TRUE( registry.OpenKey( ApplicationRegistryKey() + "\\Window Status", false ) );
+      ASSERT_TRUE( registry.OpenKey( ApplicationRegistryKey() + "\\Window Status", true ) );
       registry.WriteInteger( "ScaleWindow_Left", 300 );
       registry.WriteInteger( "ScaleWindow_Top", 200 );
       registry.CloseKey();
