@@ -607,7 +607,7 @@ struct FITSFileContext
 // Extension headers CFITSIO cannot take in
 //
 // When CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
-// ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK), and a value of more than 20 characters that is no integer it can
+// ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that is no integer it can
 // convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value, string
 // or word, a number out of range) overflows the buffer of its error message: the C library then ends the whole
 // program. No integer needs more than 20 characters, so such a header is taken as one CFITSIO cannot read, as it
@@ -619,7 +619,7 @@ struct FITSFileContext
 // as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
 bool CFITSIOMayReadHeader( int fd, int64_t offset )
 {
-   static const std::regex integers( "ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
+   static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
    char block[2880];
    for ( int64_t at = offset;; at += int64_t( sizeof block ) )
    {

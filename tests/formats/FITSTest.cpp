@@ -1368,6 +1368,7 @@ TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
        { "a free-format card", "ZVAL2 = " + paren },
        { "a HIERARCH card", "HIERARCH ZDITHER0 = " + paren },
        { "a blank value", Key( "ZBLANK", paren ) },
+       { "a blank value of the image", Key( "BLANK", paren ) },
    };
    for ( const auto& h : hostile )
    {
