@@ -239,7 +239,8 @@ constexpr const char* DescriptorPrefix = "lffd://";
 struct DescriptorState
 {
    int64_t position = 0;
-   int error = 0; // errno of the last system call that failed
+   int error = 0;                                     // errno of the last system call that failed
+   int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
 };
 
 std::mutex descriptorsMutex;
@@ -382,9 +383,14 @@ template <typename Byte, typename Op> bool Transfer( int fd, DescriptorState& st
 
 int DriverRead( int handle, void* buffer, long n )
 {
-   return WithDescriptor(
-       handle, [&]( DescriptorState& state )
-       { return Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread ) ? 0 : READ_ERROR; } );
+   return WithDescriptor( handle,
+                          [&]( DescriptorState& state )
+                          {
+                             if ( n > state.end - state.position )
+                                return READ_ERROR;
+                             return Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread ) ? 0
+                                                                                                        : READ_ERROR;
+                          } );
 }
 
 // Writes n bytes at the state's position; false with the system's error kept when they do not all go.
@@ -462,6 +468,13 @@ public:
    }
 
    std::string Url() const { return DescriptorPrefix + std::to_string( descriptor ); }
+
+   // For CFITSIO the file ends at the offset: a read of anything beyond fails.
+   void EndAt( int64_t offset )
+   {
+      std::lock_guard<std::mutex> lock( descriptorsMutex );
+      descriptors[descriptor].end = offset;
+   }
 
    // errno of the last system call on the descriptor that failed (0: none).
    int SystemError() const
@@ -596,6 +609,71 @@ struct FITSFileContext
    int32_t Channels() const { return naxis == 2 ? 1 : int32_t( naxes[2] ); }
 };
 
+// -----------------------------------------------------------------------------------------------------------------
+// Extension headers CFITSIO cannot take in
+//
+// When CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
+// ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that is no integer it can
+// convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value, string
+// or word, a number out of range) overflows the buffer of its error message: the C library then ends the whole
+// program. No integer needs more than 20 characters, so such a header is taken as one CFITSIO cannot read, as it
+// takes a shorter malformed value itself, before CFITSIO ever sees it: for CFITSIO the file ends where that header
+// begins. The primary image is read as ever; extensions are looked up only before it.
+
+// Whether CFITSIO may read the extension header at the offset of the file: false when a keyword it reads as an
+// integer has a value of more than 20 characters. Names and values are taken apart by CFITSIO's own card parser,
+// as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
+bool CFITSIOMayReadHeader( int fd, int64_t offset )
+{
+   static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
+   char block[2880];
+   for ( int64_t at = offset;; at += int64_t( sizeof block ) )
+   {
+      ssize_t got;
+      do
+         got = ::pread( fd, block, sizeof block, off_t( at ) );
+      while ( got < 0 && errno == EINTR );
+      for ( ssize_t c = 0; c + 80 <= got; c += 80 )
+      {
+         const char* card = block + c;
+         if ( std::memcmp( card, "END ", 4 ) == 0 )
+            return true;
+         char record[FLEN_CARD] = {};
+         std::memcpy( record, card, 80 );
+         char name[FLEN_KEYWORD] = {}, value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
+         int length = 0, status = 0;
+         if ( ffgknm( record, name, &length, &status ) == 0 && ffpsvc( record, value, comment, &status ) == 0 &&
+              std::strlen( value ) > 20 && std::regex_match( Upper( name ), integers ) )
+            return false;
+      }
+      if ( got < ssize_t( sizeof block ) )
+         return true;
+   }
+}
+
+// Hides from CFITSIO the first extension header it cannot read and all that follows, from the primary HDU on, and
+// leaves the primary HDU the current one.
+void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
+{
+   fitsfile* f = ctx.fits.file;
+   for ( int hdu = 2;; ++hdu )
+   {
+      int status = 0;
+      LONGLONG headStart = 0, dataStart = 0, next = 0;
+      if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
+         break;
+      if ( !CFITSIOMayReadHeader( ctx.file.Get(), next ) )
+      {
+         ctx.channel.EndAt( next );
+         break;
+      }
+      if ( ffmahd( f, hdu, nullptr, &status ) != 0 )
+         break;
+   }
+   int status = 0;
+   ffmahd( f, 1, nullptr, &status );
+}
+
 // Opens the file named, and no other, for CFITSIO. Something that is not a plain file is refused before a byte of it
 // is read (a pipe opens without waiting for a writer). A gzip-compressed file is unpacked into memory, keeping the
 // primary HDU and of the extensions what the reader looks at (formats/GzipFITS.h), and CFITSIO reads the unpacked
@@ -631,6 +709,7 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
       ctx.fits.file = nullptr;
       Raise<FITSUnableToOpenFile>( ctx.path, status );
    }
+   HideExtensionsCFITSIOCannotRead( ctx );
 }
 
 // Extensions looked through for an image when the primary HDU holds none.

@@ -1314,6 +1314,120 @@ TEST_F( FITSTest, ExtensionsUnderTheAlternativeNamesAreRead )
    EXPECT_EQ( iptc.Count(), 0 ); // cleared: the file has none
 }
 
+// A tile-compressed image extension whose header has a keyword that CFITSIO reads as an integer with a value of more
+// than 20 characters (it would end the program) is taken as unreadable, as one with a shorter malformed value: the
+// primary image opens, and extensions are looked up only before it, plain or gzipped. Valid complex values and
+// long values of other keywords still read.
+TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
+{
+   std::vector<std::string> imageCards = ImageCards( 8, { 4, 4 } );
+   imageCards.push_back( Key( "PHASE", "(1.5, -2.5)" ) );
+   const std::string primary = FitsBytes( imageCards, std::string( 16, '\1' ) );
+   const std::string empty = FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "0" ) }, "" );
+   // As in the file that ended the program: RICE_1 tiles whose BYTEPIX parameter is the card replaced.
+   const auto tiles = []( const std::string& card, const std::string& name )
+   {
+      std::vector<std::string> cards = { Key( "XTENSION", "'BINTABLE'" ),
+                                         Key( "BITPIX", "8" ),
+                                         Key( "NAXIS", "2" ),
+                                         Key( "NAXIS1", "8" ),
+                                         Key( "NAXIS2", "1" ),
+                                         Key( "PCOUNT", "3" ),
+                                         Key( "GCOUNT", "1" ),
+                                         Key( "TFIELDS", "1" ),
+                                         Key( "TTYPE1", "'COMPRESSED_DATA'" ),
+                                         Key( "TFORM1", "'1PB(3)  '" ),
+                                         Key( "ZIMAGE", "T" ),
+                                         Key( "ZBITPIX", "8" ),
+                                         Key( "ZNAXIS", "1" ),
+                                         Key( "ZNAXIS1", "8" ),
+                                         Key( "ZTILE1", "8" ),
+                                         Key( "ZCMPTYPE", "'RICE_1  '" ),
+                                         Key( "ZNAME1", "'BLOCKSIZE'" ),
+                                         Key( "ZVAL1", "32" ),
+                                         Key( "ZNAME2", "'BYTEPIX '" ),
+                                         Key( "ZVAL2", "1" ),
+                                         Key( "EXTNAME", "'" + name + "'" ) };
+      const auto nameOf = []( std::string c )
+      {
+         c = c.substr( 0, c.find_first_of( " =" ) );
+         for ( char& x : c )
+            x = char( std::toupper( static_cast<unsigned char>( x ) ) );
+         return c;
+      };
+      const auto same = std::find_if( cards.begin(), cards.end(),
+                                      [&]( const std::string& c ) { return nameOf( c ) == nameOf( card ); } );
+      if ( same != cards.end() )
+         *same = card;
+      else
+         cards.push_back( card );
+      return FitsBytes( cards, std::string( "\0\0\0\3\0\0\0\0\1\x37\xF0", 11 ) );
+   };
+   std::string icc( 300, '\5' );
+   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
+   const std::string profileExtension =
+       FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
+                    Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
+                  icc );
+   const auto read = [&]( const std::string& name, const std::string& bytes )
+   {
+      WriteBytes( Path( name ), bytes );
+      EXPECT_EQ( std::system( ( "gzip -n -c '" + Path( name ) + "' > '" + Path( name ) + ".gz'" ).c_str() ), 0 );
+      std::vector<std::string> results;
+      for ( const std::string& path : { Path( name ), Path( name ) + ".gz" } )
+      {
+         profile.reset();
+         const std::string failure = ReadFailure( path );
+         results.push_back( failure.empty() ? profile ? "profile" : "image"
+                                            : failure.substr( 0, failure.rfind( ':' ) ) );
+      }
+      EXPECT_EQ( results[0], results[1] );
+      return results[0];
+   };
+
+   const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
+   const struct
+   {
+      const char* what;
+      std::string card;
+   } hostile[] = {
+       { "a parenthesis closed in the comment", Key( "ZVAL2", paren ) },
+       { "a long complex value", Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
+       { "a long string", Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) },
+       { "a long word", Key( "ZBITPIX", std::string( 40, 'a' ) ) },
+       { "a number out of range", Key( "ZNAXIS1", std::string( 30, '9' ) + ".5" ) },
+       { "21 digits", Key( "ZTILE1", std::string( 21, '1' ) ) },
+       { "a lower-case name", Key( "znaxis", paren ) },
+       { "a free-format card", "ZVAL2 = " + paren },
+       { "a HIERARCH card", "HIERARCH ZDITHER0 = " + paren },
+       { "a blank value", Key( "ZBLANK", paren ) },
+       { "a blank value of the image", Key( "BLANK", paren ) },
+   };
+   for ( const auto& h : hostile )
+   {
+      SCOPED_TRACE( h.what );
+      // The extension with the hostile card and all after it are left out; the extensions before it are read.
+      EXPECT_EQ( read( "after.fits", primary + tiles( h.card, "ICCProfile" ) + profileExtension ), "image" );
+      EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( h.card, "ICCProfile" ) ), "profile" );
+      EXPECT_EQ( read( "empty.fits", empty + tiles( h.card, "TILES" ) ),
+                 "FITS Support:\nThe FITS file holds no image" );
+   }
+
+   // Valid headers are read as before: complex values, long values of other keywords, the tiles themselves.
+   EXPECT_EQ( read( "valid.fits", primary + tiles( Key( "ZVAL2", "1" ), "TILES" ) +
+                                      tiles( Key( "PHASE", "(1.234567890123E+00, 2.345678901234E+00)" ), "MORE" ) +
+                                      tiles( Key( "ZNAME2", "'" + std::string( 40, 'b' ) + "'" ), "LONG" ) +
+                                      profileExtension ),
+              "profile" );
+   bool complexRead = false;
+   for ( const FITSHeaderKeyword* k : options.keywords )
+      complexRead = complexRead || ( k->name == "PHASE" && k->value == "(1.5, -2.5)" );
+   EXPECT_TRUE( complexRead );
+   EXPECT_EQ( read( "empty-valid.fits", empty + tiles( Key( "ZVAL2", "1" ), "TILES" ) ),
+              "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
+              "uncompressed" );
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Writing: replacement, failures, progress and abort
 
