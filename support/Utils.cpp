@@ -112,8 +112,8 @@ constexpr double RangeTolerance = 1e-7;
 // Makes a numeric edit hold its whole text selected whenever it is entered, so that what the user types replaces the
 // value instead of joining it: reached by Tab, given the focus by the program or by its window opening on it, or
 // clicked into (after the click, unless a drag selected part of the text). An edit whose window is only activated
-// again (after a message box, another application) is given back as it was left. One for each edit, made the first time a number is written into it or read
-// from it.
+// again (after a message box, another application) is given back as it was left. One for each edit, made the first
+// time a number is written into it or read from it.
 class NumericEditEntry : public QObject
 {
 public:

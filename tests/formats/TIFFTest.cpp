@@ -416,7 +416,7 @@ TEST( TIFFTest, UncompressedStripsFollowOneAnotherAndHoldTheClampedSamples )
       qor::Image back;
       ReadTIFF( back, path, nullptr, nullptr, nullptr );
       ASSERT_EQ( back.NumberOfChannels(), channels );
-      const float scale = float( ( 1 << c.bits ) - 1 );
+      const float scale = float( ( uint64_t( 1 ) << c.bits ) - 1 );
       for ( int32_t ch = 0; ch < channels; ++ch )
          for ( int64_t i = 0; i < back.NumberOfPixels(); ++i )
          {
