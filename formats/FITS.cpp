@@ -1007,8 +1007,6 @@ LF_FITS_KERNEL void SwapFloatsFiniteRange( float* p, int64_t n, float& mn, float
    typedef uint32_t Words __attribute__( ( vector_size( 32 ) ) );
    typedef float Vector __attribute__( ( vector_size( 32 ) ) );
    constexpr int width = int( sizeof( Vector ) / sizeof( float ) );
-   constexpr Bytes reversed = { 3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
-                                19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28 };
    constexpr float inf = std::numeric_limits<float>::infinity();
    constexpr uint32_t magnitude = 0x7FFFFFFFu, infinity = 0x7F800000u;
    Vector a = Vector{} + inf, b = Vector{} - inf;
@@ -1018,7 +1016,9 @@ LF_FITS_KERNEL void SwapFloatsFiniteRange( float* p, int64_t n, float& mn, float
    {
       Bytes stored;
       std::memcpy( &stored, p + i, sizeof( stored ) );
-      const Bytes swapped = __builtin_shuffle( stored, reversed );
+      // The byte order of each sample reversed (a form both compilers take).
+      const Bytes swapped = __builtin_shufflevector( stored, stored, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                                     19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28 );
       Vector v;
       Words bits;
       std::memcpy( &v, &swapped, sizeof( v ) );
