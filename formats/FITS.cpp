@@ -26,6 +26,7 @@
 #include "classlib/File.h"
 #include "classlib/FileReplacement.h"
 #include "classlib/Parallel.h"
+#include "formats/FITSCard.h"
 #include "formats/GzipFITS.h"
 #include "support/Utils.h"
 
@@ -610,20 +611,26 @@ struct FITSFileContext
 };
 
 // -----------------------------------------------------------------------------------------------------------------
-// Extension headers CFITSIO cannot take in
+// Headers CFITSIO cannot take in
 //
-// When CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
-// ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that is no integer it can
-// convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value, string
-// or word, a number out of range) overflows the buffer of its error message: the C library then ends the whole
-// program. No integer needs more than 20 characters, so such a header is taken as one CFITSIO cannot read, as it
-// takes a shorter malformed value itself, before CFITSIO ever sees it: for CFITSIO the file ends where that header
-// begins. The primary image is read as ever; extensions are looked up only before it.
+// Two kinds of malformed card make CFITSIO write past its own buffers, and the C library may then end the whole
+// program:
+//  - a card whose value or comment is longer than a card can state (formats/FITSCard.h), wherever CFITSIO takes the
+//    card apart;
+//  - when CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
+//    ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that is no integer it
+//    can convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value,
+//    string or word, a number out of range) overflows the buffer of its error message. No integer needs more than
+//    20 characters.
+// Each header is checked before CFITSIO ever sees it. A primary header holding an over-long card is refused (the
+// integers above are not read from it); from an extension header holding either on, for CFITSIO the file ends where
+// that header begins, as if the file were cut short there. The primary image is read as ever; extensions are looked
+// up only before it.
 
-// Whether CFITSIO may read the extension header at the offset of the file: false when a keyword it reads as an
-// integer has a value of more than 20 characters. Names and values are taken apart by CFITSIO's own card parser,
-// as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
-bool CFITSIOMayReadHeader( int fd, int64_t offset )
+// Whether CFITSIO may read the header at the offset of the file: false when it holds a card CFITSIO would overrun
+// its buffers with, in an extension header when `extension`. Names and values are taken apart by CFITSIO's own card
+// parser, as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
+bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
    static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
    char block[2880];
@@ -635,16 +642,21 @@ bool CFITSIOMayReadHeader( int fd, int64_t offset )
       while ( got < 0 && errno == EINTR );
       for ( ssize_t c = 0; c + 80 <= got; c += 80 )
       {
-         const char* card = block + c;
-         if ( std::memcmp( card, "END ", 4 ) == 0 )
+         const char* text = block + c;
+         if ( std::memcmp( text, "END ", 4 ) == 0 )
             return true;
-         char record[FLEN_CARD] = {};
-         std::memcpy( record, card, 80 );
-         char name[FLEN_KEYWORD] = {}, value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
-         int length = 0, status = 0;
-         if ( ffgknm( record, name, &length, &status ) == 0 && ffpsvc( record, value, comment, &status ) == 0 &&
-              std::strlen( value ) > 20 && std::regex_match( Upper( name ), integers ) )
+         FITSCard card;
+         switch ( SplitFITSCard( text, card ) )
+         {
+         case FITSCardSplit::Overlong:
             return false;
+         case FITSCardSplit::Done:
+            if ( extension && card.value.size() > 20 && std::regex_match( Upper( card.name ), integers ) )
+               return false;
+            break;
+         case FITSCardSplit::Failed:
+            break;
+         }
       }
       if ( got < ssize_t( sizeof block ) )
          return true;
@@ -662,7 +674,7 @@ void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
       LONGLONG headStart = 0, dataStart = 0, next = 0;
       if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
          break;
-      if ( !CFITSIOMayReadHeader( ctx.file.Get(), next ) )
+      if ( !CFITSIOMayReadHeader( ctx.file.Get(), next, true ) )
       {
          ctx.channel.EndAt( next );
          break;
@@ -702,6 +714,8 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    }
    else if ( IsCompressed( head, headBytes ) )
       Raise<FITSCompressedFile>( ctx.path );
+   if ( !CFITSIOMayReadHeader( fd, 0, false ) )
+      Raise<FITSUnableToOpenFile>( ctx.path );
    ctx.channel.Attach( fd );
    int status = 0;
    if ( ffopen( &ctx.fits.file, ctx.channel.Url().c_str(), READONLY, &status ) != 0 )
@@ -793,9 +807,11 @@ void ReadHeaderCards( fitsfile* file, const std::string& path, qor::IndirectList
    Check<FITSKeywordReadError>( path, ffghsp( file, &count, nullptr, &status ) );
    for ( int i = 1; i <= count; ++i )
    {
-      char name[FLEN_KEYWORD] = {};
-      char value[FLEN_VALUE] = {};
-      char comment[FLEN_COMMENT] = {};
+      // Headers are checked before CFITSIO reads them (CFITSIOMayReadHeader); the room is kept all the same, as
+      // CFITSIO writes a value without a bound.
+      char name[2 * FLEN_CARD] = {};
+      char value[2 * FLEN_CARD] = {};
+      char comment[2 * FLEN_CARD] = {};
       Check<FITSKeywordReadError>( path, ffgkyn( file, i, name, value, comment, &status ) );
       keywords.Add( new FITSHeaderKeyword( name, value, comment ) );
    }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/FITSCard.h"
 #include "formats/FITSException.h"
 #include "platform/SystemMemory.h"
 
@@ -200,16 +201,9 @@ public:
    // out here (the reader refuses it when it reads the header).
    void Add( const char* card )
    {
-      char record[FLEN_CARD] = {};
-      std::memcpy( record, card, Card );
-      char name[FLEN_KEYWORD] = {};
-      char value[FLEN_VALUE] = {};
-      char comment[FLEN_COMMENT] = {};
-      int length = 0;
-      int status = 0;
-      if ( ffgknm( record, name, &length, &status ) == 0 && ffpsvc( record, value, comment, &status ) == 0 &&
-           name[0] != '\0' && value[0] != '\0' )
-         values.emplace_back( name, value );
+      FITSCard split;
+      if ( SplitFITSCard( card, split ) == FITSCardSplit::Done && !split.name.empty() && !split.value.empty() )
+         values.emplace_back( std::move( split.name ), std::move( split.value ) );
    }
 
    std::optional<std::string> Value( const std::string& name ) const

@@ -1315,10 +1315,11 @@ TEST_F( FITSTest, ExtensionsUnderTheAlternativeNamesAreRead )
 }
 
 // A tile-compressed image extension whose header has a keyword that CFITSIO reads as an integer with a value of more
-// than 20 characters (it would end the program) is taken as unreadable, as one with a shorter malformed value: the
-// primary image opens, and extensions are looked up only before it, plain or gzipped. Valid complex values and
-// long values of other keywords still read.
-TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
+// than 20 characters (it would end the program), or any header with a card whose value is longer than a card can
+// state (CFITSIO would write past its buffers), is taken as unreadable, as one with a shorter malformed value: the
+// primary image opens, and extensions are looked up only before it, plain or gzipped; a primary header with such a
+// card is refused. Valid complex values and long values of other keywords still read.
+TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
 {
    std::vector<std::string> imageCards = ImageCards( 8, { 4, 4 } );
    imageCards.push_back( Key( "PHASE", "(1.5, -2.5)" ) );
@@ -1386,6 +1387,8 @@ TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
    };
 
    const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
+   // Its '=' early and doubled quotes: CFITSIO takes out a value of 72 characters.
+   const std::string overlong = "AB= " + std::string( 76, '\'' );
    const struct
    {
       const char* what;
@@ -1402,6 +1405,7 @@ TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
        { "a HIERARCH card", "HIERARCH ZDITHER0 = " + paren },
        { "a blank value", Key( "ZBLANK", paren ) },
        { "a blank value of the image", Key( "BLANK", paren ) },
+       { "a value longer than a card can state", overlong },
    };
    for ( const auto& h : hostile )
    {
@@ -1426,6 +1430,19 @@ TEST_F( FITSTest, ExtensionHeadersCFITSIOCannotReadAreLeftOut )
    EXPECT_EQ( read( "empty-valid.fits", empty + tiles( Key( "ZVAL2", "1" ), "TILES" ) ),
               "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
               "uncompressed" );
+
+   // The longest string a card states is read; a primary header with an over-long card is refused.
+   const std::string longest = "'" + std::string( 68, 'c' ) + "'";
+   imageCards.push_back( Key( "LONGEST", longest ) );
+   EXPECT_EQ( read( "longest.fits", FitsBytes( imageCards, std::string( 16, '\1' ) ) ), "image" );
+   bool longestRead = false;
+   for ( const FITSHeaderKeyword* k : options.keywords )
+      longestRead = longestRead || ( k->name == "LONGEST" && k->value == longest );
+   EXPECT_TRUE( longestRead );
+   imageCards.push_back( overlong );
+   read( "overlong.fits", FitsBytes( imageCards, std::string( 16, '\1' ) ) );
+   for ( const std::string& path : { Path( "overlong.fits" ), Path( "overlong.fits.gz" ) } )
+      EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file" ) << path;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
