@@ -48,5 +48,5 @@ std::string Bytes( uint64_t n )
 std::string FITSNotEnoughMemory::ErrorText() const
 {
    return "Not enough memory to open the compressed file: it needs " + Bytes( needed ) + ", and " +
-          Bytes( available ) + " are available:\n" + Path();
+          Bytes( available ) + " are available, " + Bytes( kept ) + " of it kept for the system:\n" + Path();
 }

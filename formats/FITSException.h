@@ -81,21 +81,24 @@ LF_FITS_FILE_REFUSAL( FITSCompressedFileDamaged, "The compressed file is damaged
 LF_FITS_FILE_REFUSAL( FITSCompressedSurplus, "The compressed file holds more data than its headers announce" )
 LF_FITS_FILE_REFUSAL( FITSCompressedInvalidHeader, "The compressed file holds no valid FITS header" )
 
-// A compressed file that would unpack to more than the memory there is; the message names both.
+// A compressed file that would unpack to more than the memory there is, less what is kept for the system; the
+// message names the three figures.
 class FITSNotEnoughMemory : public FITSException
 {
 public:
-   FITSNotEnoughMemory( std::string path, uint64_t needed, uint64_t available )
-      : FITSException( std::move( path ) ), needed( needed ), available( available )
+   FITSNotEnoughMemory( std::string path, uint64_t needed, uint64_t available, uint64_t kept )
+      : FITSException( std::move( path ) ), needed( needed ), available( available ), kept( kept )
    {
    }
    std::string ErrorText() const override;
    uint64_t Needed() const { return needed; }
    uint64_t Available() const { return available; }
+   uint64_t Kept() const { return kept; }
 
 private:
    uint64_t needed;
    uint64_t available;
+   uint64_t kept;
 };
 LF_FITS_FILE_REFUSAL( FITSNotARegularFile, "Cannot open something that is not a file" )
 

@@ -20,6 +20,7 @@
 
 #include "formats/FITSCard.h"
 #include "formats/FITSException.h"
+#include "formats/ImageMemory.h"
 #include "platform/SystemMemory.h"
 
 // CFITSIO's conversion of a string value into its text, declared by its fitsio2.h, which is not ready for C++.
@@ -344,6 +345,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
    GzipStream stream( compressed, path, monitor );
    MemoryFile out( path );
    const std::optional<uint64_t> available = platform::AvailableMemory();
+   const uint64_t kept = available ? formats::MemoryKeptForTheSystem( *available ) : 0;
    std::vector<uint8_t> buffer( size_t( 1 ) << 20 );
    std::vector<uint8_t> header( Block );
    std::vector<bool> found( read.names.size(), false ); // the names whose extension has been met
@@ -381,8 +383,8 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       {
          // What is kept stays in memory, and the image will need its floats besides.
          const uint64_t needed = Plus( Plus( out.Kept(), data ), imageBytes );
-         if ( needed == Unbounded || ( available && needed > *available ) )
-            throw FITSNotEnoughMemory( path, needed, available.value_or( 0 ) );
+         if ( needed == Unbounded || ( available && needed > *available - kept ) )
+            throw FITSNotEnoughMemory( path, needed, available.value_or( 0 ), kept );
       }
       uint64_t done = 0;
       while ( done < data )

@@ -22,8 +22,8 @@
 // as progress, open to an abort), not memory. A stream that would unpack to far more than its headers say (a "gzip
 // bomb") costs at most one block more:
 //  - before the data of an HDU are kept, everything kept so far, those data and the memory the primary image will
-//    take as floats must fit into the memory available (platform::AvailableMemory): FITSNotEnoughMemory otherwise,
-//    naming both;
+//    take as floats must fit into the memory available (platform::AvailableMemory) less what is kept for the system
+//    (formats/ImageMemory.h): FITSNotEnoughMemory otherwise, naming the figures;
 //  - a stream that goes on after an HDU with anything but the header of an extension: FITSCompressedSurplus;
 //  - a stream that ends before the data its header announces (a file cut short; a missing padding of the last data
 //    unit is taken as zeros): FITSCompressedFileTruncated;

@@ -346,8 +346,15 @@ TEST_F( GzipFITSTest, BombsAreRefusedBeforeTheyAreUnpacked )
       platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 8 ) << 30 ); } );
       EXPECT_EQ( ReadFailure( Path( "huge.fits.gz" ) ),
                  "FITS Support:\nNot enough memory to open the compressed file: it needs 30.2 GB, and 8.0 GB are "
-                 "available:\n" +
+                 "available, 819.2 MB of it kept for the system:\n" +
                      Path( "huge.fits.gz" ) );
+      // 7.6 GB fit into the 8 GB, but not beside what the system keeps.
+      WriteBytes( Path( "large.fits.gz" ),
+                  Compressed( ImageHeader( -64, { 26000, 26000 } ) + std::string( 2880, '\0' ) ) );
+      EXPECT_EQ( ReadFailure( Path( "large.fits.gz" ) ),
+                 "FITS Support:\nNot enough memory to open the compressed file: it needs 7.6 GB, and 8.0 GB are "
+                 "available, 819.2 MB of it kept for the system:\n" +
+                     Path( "large.fits.gz" ) );
    }
    // Axes whose product no memory could hold.
    WriteBytes( Path( "absurd.fits.gz" ),
