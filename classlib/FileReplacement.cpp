@@ -294,13 +294,11 @@ void FileReplacement::Commit()
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );
    // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
-   if ( !NameHolds( temporaryPath, device, inode ) )
-      throw Hijacked( FullFolderOf( target ) );
+   CheckNameHolds( temporaryPath, device, inode, target );
    if ( std::rename( temporaryPath.c_str(), target.c_str() ) != 0 )
       throw File::WriteError( target, errno );
    committed = true;
-   if ( !NameHolds( target, device, inode ) )
-      throw Hijacked( FullFolderOf( target ) );
+   CheckNameHolds( target, device, inode, target );
    // The rename is done; a folder the system cannot flush leaves the name to the system's own time.
    const int folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
    if ( folder >= 0 )
@@ -308,6 +306,12 @@ void FileReplacement::Commit()
       ::fsync( folder );
       ::close( folder );
    }
+}
+
+void FileReplacement::CheckNameHolds( const std::string& path, dev_t device, ino_t inode, const std::string& target )
+{
+   if ( !NameHolds( path, device, inode ) )
+      throw Hijacked( FullFolderOf( target ) );
 }
 
 std::string FileReplacement::TemporaryName( const std::string& target, uint32_t tag )

@@ -69,6 +69,10 @@ public:
    // The name of a temporary file that replaces the target, with the tag in it.
    static std::string TemporaryName( const std::string& target, uint32_t tag );
 
+   // Throws Hijacked, naming the target's folder, unless the name holds itself (not through a link) the file of that
+   // device and inode: what any rename of a file written in a folder others may write checks, before it and after.
+   static void CheckNameHolds( const std::string& path, dev_t device, ino_t inode, const std::string& target );
+
    // The longest file name the folder's file system takes.
    static size_t NameLimit( const std::string& folder );
    // The name cut to `length` bytes when it is longer, its end replaced by "~" and a digest of the whole name, so

@@ -622,13 +622,29 @@ struct FITSFileContext
 //    can convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value,
 //    string or word, a number out of range) overflows the buffer of its error message. No integer needs more than
 //    20 characters.
+// And CFITSIO sets aside memory for as many table columns as TFIELDS says, before it checks anything else of the
+// table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s. A table has at most 999.
 // Each header is checked before CFITSIO ever sees it. A primary header holding an over-long card is refused (the
-// integers above are not read from it); from an extension header holding either on, for CFITSIO the file ends where
-// that header begins, as if the file were cut short there. The primary image is read as ever; extensions are looked
-// up only before it.
+// integers and TFIELDS above are not read from it); from an extension header holding any of these on, for CFITSIO
+// the file ends where that header begins, as if the file were cut short there. The primary image is read as ever;
+// extensions are looked up only before it.
+
+// Whether the value of a TFIELDS card, read as CFITSIO reads a number (a quoted one, a D exponent), says more
+// columns than a table may have.
+bool MoreThanTheColumnsATableHas( std::string value )
+{
+   if ( value.size() >= 2 && value.front() == '\'' )
+      value = value.substr( 1, value.size() - 2 );
+   for ( char& c : value )
+      if ( c == 'D' || c == 'd' )
+         c = 'E';
+   char* end = nullptr;
+   const double columns = std::strtod( value.c_str(), &end );
+   return end != value.c_str() && !( columns <= 999 );
+}
 
 // Whether CFITSIO may read the header at the offset of the file: false when it holds a card CFITSIO would overrun
-// its buffers with, in an extension header when `extension`. Names and values are taken apart by CFITSIO's own card
+// its buffers with, or a table says more columns than a table may have, in an extension header when `extension`. Names and values are taken apart by CFITSIO's own card
 // parser, as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
 bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
@@ -652,6 +668,8 @@ bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
             return false;
          case FITSCardSplit::Done:
             if ( extension && card.value.size() > 20 && std::regex_match( Upper( card.name ), integers ) )
+               return false;
+            if ( extension && Upper( card.name ) == "TFIELDS" && MoreThanTheColumnsATableHas( card.value ) )
                return false;
             break;
          case FITSCardSplit::Failed:

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "classlib/DateTime.h"
+#include "classlib/FileReplacement.h"
 
 namespace
 {
@@ -290,9 +291,15 @@ void Module::Write( const std::string& path )
       WriteData();
       if ( ::fsync( file->Handle() ) != 0 )
          throw qor::File::WriteError( target, errno );
+      struct stat written = {};
+      if ( ::fstat( file->Handle(), &written ) != 0 )
+         throw qor::File::WriteError( target, errno );
       file->Close();
+      // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
+      qor::FileReplacement::CheckNameHolds( temporary, written.st_dev, written.st_ino, target );
       if ( std::rename( temporary.c_str(), target.c_str() ) != 0 )
          throw qor::File::UnableToCreateFile( target, errno );
+      qor::FileReplacement::CheckNameHolds( target, written.st_dev, written.st_ino, target );
    }
    catch ( ... )
    {

@@ -26,7 +26,9 @@
 //
 // A write never damages the file it replaces: the module is written to a new file beside the target, flushed to
 // disk and renamed over the target only when complete. A failure leaves the old file as it was and removes the
-// partial one.
+// partial one. The new file is written only through the descriptor that made it; when its name no longer holds it
+// at the rename (someone who can write the folder put something else there), the write is refused with
+// qor::FileReplacement::Hijacked, naming the folder.
 //
 // Between operations the file is closed; the module remembers the path and the header of the last file it read
 // or wrote, so that Write( "" ) rewrites that file keeping its creation time.

@@ -1445,6 +1445,63 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
       EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file" ) << path;
 }
 
+// A table extension saying millions of columns (CFITSIO would set aside memory for all of them, 3 GB for these 20
+// million) is left out with what follows it, before CFITSIO reads it, plain or gzipped; tables of 999 columns and
+// fewer are looked through as before.
+TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
+{
+   const std::string primary = FitsBytes( ImageCards( 8, { 4, 4 } ), std::string( 16, '\1' ) );
+   // A table of 32-bit columns, `forms` of them described.
+   const auto table = []( const std::string& columns, int forms )
+   {
+      std::vector<std::string> cards = { Key( "XTENSION", "'BINTABLE'" ),
+                                         Key( "BITPIX", "8" ),
+                                         Key( "NAXIS", "2" ),
+                                         Key( "NAXIS1", std::to_string( 4 * forms ) ),
+                                         Key( "NAXIS2", "1" ),
+                                         Key( "PCOUNT", "0" ),
+                                         Key( "GCOUNT", "1" ),
+                                         Key( "TFIELDS", columns ) };
+      for ( int i = 1; i <= forms; ++i )
+         cards.push_back( Key( "TFORM" + std::to_string( i ), "'1J'" ) );
+      cards.push_back( Key( "EXTNAME", "'TABLE'" ) );
+      return FitsBytes( cards, std::string( 4 * forms, '\0' ) );
+   };
+   std::string icc( 300, '\5' );
+   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
+   const std::string profileExtension =
+       FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
+                    Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
+                  icc );
+   const auto peak = []
+   {
+      rusage usage = {};
+      getrusage( RUSAGE_SELF, &usage );
+      return int64_t( usage.ru_maxrss ) << 10;
+   };
+   const struct
+   {
+      const char* columns;
+      int forms;
+      bool profile;
+   } cases[] = { { "20000000", 1, false }, { "2.0D7", 1, false }, { "'20000000'", 1, false }, { "1", 1, true },
+                 { "999", 999, true } };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.columns );
+      WriteBytes( Path( "table.fits" ), primary + table( c.columns, c.forms ) + profileExtension );
+      ASSERT_EQ( std::system( ( "gzip -n -f -k '" + Path( "table.fits" ) + "'" ).c_str() ), 0 );
+      for ( const std::string& path : { Path( "table.fits" ), Path( "table.fits.gz" ) } )
+      {
+         const int64_t before = peak();
+         profile.reset();
+         EXPECT_EQ( ReadFailure( path ), "" ) << path;
+         EXPECT_EQ( profile != nullptr, c.profile ) << path;
+         EXPECT_LT( peak() - before, int64_t( 256 ) << 20 ) << path;
+      }
+   }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Writing: replacement, failures, progress and abort
 

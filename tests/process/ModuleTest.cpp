@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "ProcessTestKit.h"
 #include "TestDirs.h"
 #include "classlib/DateTime.h"
+#include "classlib/FileReplacement.h"
 #include "process/Module.h"
 
 namespace
@@ -34,6 +36,8 @@ public:
    }
    void WriteData() override
    {
+      if ( duringWrite )
+         duringWrite( file->Path() );
       file->WriteValue( static_cast<int32_t>( values.size() ) );
       for ( size_t i = 0; i < values.size(); ++i )
       {
@@ -46,6 +50,7 @@ public:
 
    std::vector<int32_t> values;
    bool failWrite = false;
+   std::function<void( const std::string& )> duringWrite; // called with the path being written
 };
 
 using IconSetModule = ValuesModule<0x5A5A95FE>;
@@ -328,6 +333,38 @@ TEST_F( ModuleTest, AFailedWriteLeavesTheOldFile )
    IconSetModule check;
    check.Read( path );
    EXPECT_EQ( check.values, ( std::vector<int32_t>{ 4, 5, 6 } ) );
+}
+
+// In a folder others can write, someone may put a link to a file elsewhere under the hidden name while the module is
+// being written: the write is refused naming the folder, the file elsewhere and the old file stay as they were.
+TEST_F( ModuleTest, AHiddenFileSwappedDuringTheWriteIsNotPutInPlace )
+{
+   IconSetModule module( { 1, 2, 3 } );
+   module.Write( path );
+   const std::vector<uint8_t> old = kit::FileBytes( path );
+   test::TempDir elsewhere;
+   const std::string outside = elsewhere.File( "outside" );
+   kit::WriteBytes( outside, { 'k', 'e', 'e', 'p' } );
+
+   module.values = { 4, 5, 6 };
+   module.duringWrite = [&]( const std::string& hidden )
+   {
+      ASSERT_EQ( ::unlink( hidden.c_str() ), 0 );
+      ASSERT_EQ( ::symlink( outside.c_str(), hidden.c_str() ), 0 );
+   };
+   try
+   {
+      module.Write( path );
+      ADD_FAILURE() << "written";
+   }
+   catch ( const qor::FileReplacement::Hijacked& x )
+   {
+      EXPECT_EQ( x.Path(), std::filesystem::path( dir.Path() ).lexically_normal().string() );
+   }
+   EXPECT_FALSE( std::filesystem::is_symlink( path ) );
+   EXPECT_EQ( kit::FileBytes( path ), old );
+   EXPECT_EQ( kit::FileBytes( outside ), ( std::vector<uint8_t>{ 'k', 'e', 'e', 'p' } ) );
+   EXPECT_EQ( std::distance( std::filesystem::directory_iterator( dir.Path() ), {} ), 1 );
 }
 
 TEST_F( ModuleTest, ReplacingKeepsPermissionsAndSymbolicLinks )
