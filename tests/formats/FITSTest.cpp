@@ -69,6 +69,16 @@ std::string Key( const std::string& name, const std::string& value )
    return n + "= " + v;
 }
 
+// An image extension holding a profile of 300 bytes, as the reader looks for it.
+std::string ProfileExtension()
+{
+   std::string icc( 300, '\5' );
+   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
+   return FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
+                       Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
+                     icc );
+}
+
 std::vector<std::string> ImageCards( int bitpix, std::vector<int64_t> axes )
 {
    std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", std::to_string( bitpix ) ),
@@ -1364,12 +1374,7 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
          cards.push_back( card );
       return FitsBytes( cards, std::string( "\0\0\0\3\0\0\0\0\1\x37\xF0", 11 ) );
    };
-   std::string icc( 300, '\5' );
-   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
-   const std::string profileExtension =
-       FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
-                    Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
-                  icc );
+   const std::string profileExtension = ProfileExtension();
    const auto read = [&]( const std::string& name, const std::string& bytes )
    {
       WriteBytes( Path( name ), bytes );
@@ -1467,12 +1472,7 @@ TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
       cards.push_back( Key( "EXTNAME", "'TABLE'" ) );
       return FitsBytes( cards, std::string( 4 * forms, '\0' ) );
    };
-   std::string icc( 300, '\5' );
-   icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
-   const std::string profileExtension =
-       FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
-                    Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
-                  icc );
+   const std::string profileExtension = ProfileExtension();
    const auto peak = []
    {
       rusage usage = {};
