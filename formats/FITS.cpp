@@ -643,9 +643,10 @@ bool MoreThanTheColumnsATableHas( std::string value )
    return end != value.c_str() && !( columns <= 999 );
 }
 
-// Whether CFITSIO may read the header at the offset of the file: false when it holds a card CFITSIO would overrun
-// its buffers with, or a table says more columns than a table may have, in an extension header when `extension`. Names and values are taken apart by CFITSIO's own card
-// parser, as CFITSIO matches them (in any case, HIERARCH included), over every card up to END or the end of the file.
+// Whether CFITSIO may read the header at the offset of the file: false when it holds an over-long card or, in an
+// extension header (`extension`), an over-long integer or more columns than a table may have. Names and values are
+// taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any case, HIERARCH included), over every
+// card up to END or the end of the file.
 bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
    static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );

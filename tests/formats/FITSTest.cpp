@@ -74,8 +74,9 @@ std::string ProfileExtension()
 {
    std::string icc( 300, '\5' );
    icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
-   return FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ), Key( "NAXIS1", "300" ),
-                       Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'ICCProfile'" ) },
+   return FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ),
+                       Key( "NAXIS1", "300" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
+                       Key( "EXTNAME", "'ICCProfile'" ) },
                      icc );
 }
 
