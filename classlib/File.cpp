@@ -398,4 +398,22 @@ void File::WriteString( const std::string& text )
    Write( text.data(), static_cast<int64_t>( text.size() ) );
 }
 
+int64_t ReadAt( int descriptor, void* data, size_t bytes, int64_t offset )
+{
+   auto* to = static_cast<uint8_t*>( data );
+   size_t got = 0;
+   while ( got < bytes )
+   {
+      const ssize_t n = ::pread( descriptor, to + got, bytes - got, off_t( offset + int64_t( got ) ) );
+      if ( n < 0 && errno == EINTR )
+         continue;
+      if ( n < 0 )
+         return -1;
+      if ( n == 0 )
+         break;
+      got += size_t( n );
+   }
+   return int64_t( got );
+}
+
 } // namespace qor

@@ -238,6 +238,10 @@ private:
    int32_t mode = 0;
 };
 
+// Reads `bytes` bytes at `offset` of the descriptor, without moving its position, going on after interruptions and
+// short reads: the count read, less than asked only where the file ends, or -1 with errno set when the system fails.
+int64_t ReadAt( int descriptor, void* data, size_t bytes, int64_t offset );
+
 } // namespace qor
 
 #endif

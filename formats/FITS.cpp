@@ -567,19 +567,10 @@ public:
    // The same in the file's byte order, for a caller that swaps the bytes itself.
    void ReadStored( const std::string& path, int64_t first, int64_t n, size_t bytes, void* out ) const
    {
-      auto* p = static_cast<char*>( out );
-      int64_t offset = begin + first * int64_t( bytes );
-      for ( size_t length = size_t( n ) * bytes; length > 0; )
-      {
-         ssize_t done = ::pread( fd, p, length, off_t( offset ) );
-         if ( done < 0 && errno == EINTR )
-            continue;
-         if ( done <= 0 )
-            Raise<FITSFileReadError>( path, 0, done < 0 ? errno : 0 );
-         p += done;
-         offset += done;
-         length -= size_t( done );
-      }
+      const size_t length = size_t( n ) * bytes;
+      const int64_t done = qor::ReadAt( fd, out, length, begin + first * int64_t( bytes ) );
+      if ( done != int64_t( length ) )
+         Raise<FITSFileReadError>( path, 0, done < 0 ? errno : 0 );
    }
 
 private:
@@ -653,11 +644,8 @@ bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
    char block[2880];
    for ( int64_t at = offset;; at += int64_t( sizeof block ) )
    {
-      ssize_t got;
-      do
-         got = ::pread( fd, block, sizeof block, off_t( at ) );
-      while ( got < 0 && errno == EINTR );
-      for ( ssize_t c = 0; c + 80 <= got; c += 80 )
+      const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
+      for ( int64_t c = 0; c + 80 <= got; c += 80 )
       {
          const char* text = block + c;
          if ( std::memcmp( text, "END ", 4 ) == 0 )
@@ -677,7 +665,7 @@ bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
             break;
          }
       }
-      if ( got < ssize_t( sizeof block ) )
+      if ( got < int64_t( sizeof block ) )
          return true;
    }
 }

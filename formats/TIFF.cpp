@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "classlib/ColorSpace.h"
+#include "classlib/File.h"
 #include "classlib/Math.h"
 #include "formats/ImageMemory.h"
 #include "formats/SampleConversion.h"
@@ -86,18 +87,11 @@ public:
       auto* f = static_cast<BufferedFile*>( self );
       if ( !f->Flush() )
          return -1;
-      tmsize_t got = 0;
-      while ( got < n )
-      {
-         const ssize_t r = ::pread( f->fd, static_cast<uint8_t*>( data ) + got, size_t( n - got ), off_t( f->position ) );
-         if ( r < 0 && errno == EINTR )
-            continue;
-         if ( r <= 0 )
-            break;
-         got += r;
-         f->position += uint64_t( r );
-      }
-      return got;
+      const int64_t got = qor::ReadAt( f->fd, data, size_t( n ), int64_t( f->position ) );
+      if ( got < 0 )
+         return -1;
+      f->position += uint64_t( got );
+      return tmsize_t( got );
    }
    static tmsize_t Write( thandle_t self, void* data, tmsize_t n )
    {
@@ -556,19 +550,11 @@ std::vector<SampleRange> ReadPixels( TIFFHandle& h, const std::string& path, qor
                ++rows;
             uint8_t* to = target( p, y );
             const size_t bytes = size_t( l.rowBytes * uint64_t( rows ) );
-            for ( size_t got = 0; got < bytes; )
-            {
-               const ssize_t n = ::pread( raw.fd, to + got, bytes - got, off_t( at + got ) );
-               if ( n <= 0 )
-               {
-                  if ( n < 0 && errno == EINTR )
-                     continue;
-                  if ( n == 0 )
-                     throw TIFFFileTruncated( path );
-                  throw TIFFFileReadError( path, "the system could not read it", std::strerror( errno ) );
-               }
-               got += size_t( n );
-            }
+            const int64_t got = qor::ReadAt( raw.fd, to, bytes, int64_t( at ) );
+            if ( got < 0 )
+               throw TIFFFileReadError( path, "the system could not read it", std::strerror( errno ) );
+            if ( got < int64_t( bytes ) )
+               throw TIFFFileTruncated( path );
             if ( raw.swapped && bits == 16 )
                TIFFSwabArrayOfShort( reinterpret_cast<uint16_t*>( to ), tmsize_t( bytes / 2 ) );
             else if ( raw.swapped && bits == 32 )

@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include "classlib/Exception.h"
+#include "classlib/File.h"
 #include "classlib/Image.h"
 #include "classlib/Math.h"
 #include "classlib/Parallel.h"
@@ -71,18 +71,8 @@ std::unique_ptr<std::vector<uint8_t>> ReadProfileFile( const std::string& path )
       if ( size >= ICCProfileHeaderSize && int64_t( size ) <= int64_t( st.st_size ) )
       {
          data = std::make_unique<std::vector<uint8_t>>( size );
-         for ( size_t got = 0; got < size; )
-         {
-            const ssize_t n = ::pread( fd, data->data() + got, size - got, off_t( got ) );
-            if ( n < 0 && errno == EINTR )
-               continue;
-            if ( n <= 0 )
-            {
-               data.reset();
-               break;
-            }
-            got += size_t( n );
-         }
+         if ( qor::ReadAt( fd, data->data(), size, 0 ) != int64_t( size ) )
+            data.reset();
       }
    }
    ::close( fd );
