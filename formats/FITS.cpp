@@ -56,9 +56,11 @@ const std::vector<std::string> IPTCExtensionNames = { "IPTCPhotoInfo", "IPTC_PHO
 // -----------------------------------------------------------------------------------------------------------------
 // Errors
 
-template <typename E> [[noreturn]] void Raise( const std::string& path, int status = 0, int systemError = 0 )
+template <typename E>
+[[noreturn]] void Raise( const std::string& path, int status = 0, int systemError = 0,
+                         FITSCause cause = FITSCause::Unknown )
 {
-   throw E( path, status, systemError );
+   throw E( path, status, systemError, cause );
 }
 
 template <typename E> void Check( const std::string& path, int status )
@@ -569,8 +571,10 @@ public:
    {
       const size_t length = size_t( n ) * bytes;
       const int64_t done = qor::ReadAt( fd, out, length, begin + first * int64_t( bytes ) );
+      if ( done < 0 )
+         Raise<FITSFileReadError>( path, 0, errno );
       if ( done != int64_t( length ) )
-         Raise<FITSFileReadError>( path, 0, done < 0 ? errno : 0 );
+         Raise<FITSFileReadError>( path, 0, 0, FITSCause::EndsBeforeData );
    }
 
 private:
@@ -601,6 +605,20 @@ struct FITSFileContext
    int32_t Channels() const { return naxis == 2 ? 1 : int32_t( naxes[2] ); }
 };
 
+// Raises the read error of the current HDU for a nonzero CFITSIO status, saying that the file ends before the data
+// its header declares when it is shorter than the data unit, padding included (CFITSIO reads the last block whole).
+void CheckRead( FITSFileContext& ctx, int status )
+{
+   if ( status == 0 )
+      return;
+   int ignored = 0;
+   LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+   struct stat info = {};
+   const bool cut = ffghadll( ctx.fits.file, &headStart, &dataStart, &dataEnd, &ignored ) == 0 &&
+                    ::fstat( ctx.file.Get(), &info ) == 0 && info.st_size < dataEnd;
+   Raise<FITSFileReadError>( ctx.path, status, 0, cut ? FITSCause::EndsBeforeData : FITSCause::Unknown );
+}
+
 // -----------------------------------------------------------------------------------------------------------------
 // Headers CFITSIO cannot take in
 //
@@ -614,59 +632,152 @@ struct FITSFileContext
 //    string or word, a number out of range) overflows the buffer of its error message. No integer needs more than
 //    20 characters.
 // And CFITSIO sets aside memory for as many table columns as TFIELDS says, before it checks anything else of the
-// table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s. A table has at most 999.
-// Each header is checked before CFITSIO ever sees it. A primary header holding an over-long card is refused (the
-// integers and TFIELDS above are not read from it); from an extension header holding any of these on, for CFITSIO
-// the file ends where that header begins, as if the file were cut short there. The primary image is read as ever;
-// extensions are looked up only before it.
+// table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s (a table has at most 999). Where
+// the cards that open a table are not what it expects (a name with a byte it refuses in GCOUNT's place, an axis
+// that is no count), it stops reading them with the column count unset and sets aside memory for that many columns
+// all the same: whatever its stack held, gigabytes or an address. So an extension header is taken only when
+//  - its mandatory cards stand in their places with their names and values CFITSIO takes: XTENSION, BITPIX (a
+//    sample type), NAXIS (0 to 999), NAXIS1 to NAXISn, PCOUNT and GCOUNT (counts) and, for a table, TFIELDS (0 to
+//    999);
+//  - every keyword name before END is one FITS allows: upper-case letters, digits, hyphens and underscores, from the
+//    first column on and padded with blanks (COMMENT, HISTORY, CONTINUE and HIERARCH among them), or blanks alone.
+// Each header is checked before CFITSIO ever sees it, card by card from its first, and the check ends at the first
+// card no FITS header holds: a file that does not begin with SIMPLE, or whose name fields hold what no header holds
+// (zeros, line ends), is refused after its first block however large it is. A primary header holding an over-long
+// card is refused; the other checks are those of an extension (the names of a primary header are taken as CFITSIO
+// takes them, lower case included). From an extension header that fails any of these on, for CFITSIO the file ends
+// where that header begins, as if the file were cut short there. The primary image is read as ever; extensions are
+// looked up only before it.
 
-// Whether the value of a TFIELDS card, read as CFITSIO reads a number (a quoted one, a D exponent), says more
-// columns than a table may have.
-bool MoreThanTheColumnsATableHas( std::string value )
+constexpr int64_t CardBytes = 80;
+constexpr int64_t NameBytes = 8;
+
+// Whether the name field of a card (its first 8 columns) holds a name FITS allows, or blanks alone.
+bool IsFITSNameField( const char* card )
 {
-   if ( value.size() >= 2 && value.front() == '\'' )
-      value = value.substr( 1, value.size() - 2 );
-   for ( char& c : value )
-      if ( c == 'D' || c == 'd' )
-         c = 'E';
-   char* end = nullptr;
-   const double columns = std::strtod( value.c_str(), &end );
-   return end != value.c_str() && !( columns <= 999 );
+   int64_t i = 0;
+   while ( i < NameBytes && ( ( card[i] >= 'A' && card[i] <= 'Z' ) || ( card[i] >= '0' && card[i] <= '9' ) ||
+                              card[i] == '-' || card[i] == '_' ) )
+      ++i;
+   while ( i < NameBytes && card[i] == ' ' )
+      ++i;
+   return i == NameBytes;
 }
 
-// Whether CFITSIO may read the header at the offset of the file: false when it holds an over-long card or, in an
-// extension header (`extension`), an over-long integer or more columns than a table may have. Names and values are
-// taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any case, HIERARCH included), over every
-// card up to END or the end of the file.
-bool CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
+// Whether the name field of a card holds only characters CFITSIO takes in a name (printable ASCII).
+bool IsPrintableNameField( const char* card )
+{
+   return std::all_of( card, card + NameBytes, []( char c ) { return c >= 0x20 && c <= 0x7E; } );
+}
+
+// The whole number a value states (digits, with a sign or none), if it states one CFITSIO can hold.
+std::optional<int64_t> IntegerValue( const std::string& text )
+{
+   const std::string value = TrimBlanks( text );
+   size_t digits = value.size() > 0 && ( value[0] == '+' || value[0] == '-' ) ? 1 : 0;
+   if ( digits == value.size() || value.size() > 19 ||
+        !std::all_of( value.begin() + long( digits ), value.end(), []( char c ) { return c >= '0' && c <= '9'; } ) )
+      return std::nullopt;
+   return std::strtoll( value.c_str(), nullptr, 10 );
+}
+
+// The cards that open an extension header, taken one by one: XTENSION, BITPIX, NAXIS, NAXIS1 to NAXISn, PCOUNT,
+// GCOUNT and, for a table (as CFITSIO reads the types), TFIELDS.
+class MandatoryExtensionCards
+{
+public:
+   // Whether the next card of the header is what is due in its place; any card is once the mandatory ones are past.
+   bool Take( const char* text )
+   {
+      const size_t place = taken++;
+      if ( place >= due.size() )
+         return true;
+      std::string name = due[place];
+      name.resize( NameBytes, ' ' );
+      FITSCard card;
+      if ( std::memcmp( text, name.data(), NameBytes ) != 0 || SplitFITSCard( text, card ) != FITSCardSplit::Done )
+         return false;
+      if ( place == 0 )
+      {
+         std::string type = card.value;
+         if ( type.size() >= 2 && type.front() == '\'' && type.back() == '\'' )
+            type = type.substr( 1, type.size() - 2 );
+         type = type.substr( 0, type.find_last_not_of( ' ' ) + 1 );
+         table = type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
+         return true;
+      }
+      const std::optional<int64_t> value = IntegerValue( card.value );
+      if ( !value.has_value() )
+         return false;
+      if ( place == 1 )
+         return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64;
+      if ( place == 2 )
+      {
+         if ( *value < 0 || *value > 999 )
+            return false;
+         for ( int64_t axis = 1; axis <= *value; ++axis )
+            due.push_back( "NAXIS" + std::to_string( axis ) );
+         due.insert( due.end(), { "PCOUNT", "GCOUNT" } );
+         if ( table )
+            due.push_back( "TFIELDS" );
+         return true;
+      }
+      return *value >= 0 && ( due[place] != "TFIELDS" || *value <= 999 );
+   }
+
+   // Whether every mandatory card has been taken.
+   bool Complete() const { return taken >= due.size(); }
+
+private:
+   std::vector<std::string> due = { "XTENSION", "BITPIX", "NAXIS" };
+   size_t taken = 0;
+   bool table = false;
+};
+
+enum class HeaderCheck
+{
+   Readable,
+   NotAHeader, // the bytes do not begin a FITS header
+   Unreadable  // a header that CFITSIO cannot take in (a damaged one, or bytes that only begin like one)
+};
+
+// Whether CFITSIO may read the header at the offset of the file (`extension`: an extension header, else the primary
+// one). Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any case,
+// HIERARCH included), over every card up to END or the end of the file, or up to the first card that says the
+// header is no header or cannot be read.
+HeaderCheck CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
    static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
+   MandatoryExtensionCards mandatory;
    char block[2880];
    for ( int64_t at = offset;; at += int64_t( sizeof block ) )
    {
       const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
-      for ( int64_t c = 0; c + 80 <= got; c += 80 )
+      if ( at == offset && ( got < CardBytes || std::memcmp( block, extension ? "XTENSION" : "SIMPLE  ", 8 ) != 0 ) )
+         return HeaderCheck::NotAHeader;
+      for ( int64_t c = 0; c + CardBytes <= got; c += CardBytes )
       {
          const char* text = block + c;
          if ( std::memcmp( text, "END ", 4 ) == 0 )
-            return true;
+            return !extension || mandatory.Complete() ? HeaderCheck::Readable : HeaderCheck::Unreadable;
+         if ( !IsPrintableNameField( text ) ||
+              ( extension && ( !IsFITSNameField( text ) || !mandatory.Take( text ) ) ) )
+            return HeaderCheck::Unreadable;
          FITSCard card;
          switch ( SplitFITSCard( text, card ) )
          {
          case FITSCardSplit::Overlong:
-            return false;
+            return HeaderCheck::Unreadable;
          case FITSCardSplit::Done:
             if ( extension && card.value.size() > 20 && std::regex_match( Upper( card.name ), integers ) )
-               return false;
-            if ( extension && Upper( card.name ) == "TFIELDS" && MoreThanTheColumnsATableHas( card.value ) )
-               return false;
+               return HeaderCheck::Unreadable;
             break;
          case FITSCardSplit::Failed:
             break;
          }
       }
       if ( got < int64_t( sizeof block ) )
-         return true;
+         return HeaderCheck::Readable;
    }
 }
 
@@ -681,7 +792,7 @@ void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
       LONGLONG headStart = 0, dataStart = 0, next = 0;
       if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
          break;
-      if ( !CFITSIOMayReadHeader( ctx.file.Get(), next, true ) )
+      if ( CFITSIOMayReadHeader( ctx.file.Get(), next, true ) != HeaderCheck::Readable )
       {
          ctx.channel.EndAt( next );
          break;
@@ -721,8 +832,15 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    }
    else if ( IsCompressed( head, headBytes ) )
       Raise<FITSCompressedFile>( ctx.path );
-   if ( !CFITSIOMayReadHeader( fd, 0, false ) )
+   switch ( CFITSIOMayReadHeader( fd, 0, false ) )
+   {
+   case HeaderCheck::NotAHeader:
+      Raise<FITSUnableToOpenFile>( ctx.path, 0, 0, FITSCause::NotFITS );
+   case HeaderCheck::Unreadable:
       Raise<FITSUnableToOpenFile>( ctx.path );
+   case HeaderCheck::Readable:
+      break;
+   }
    ctx.channel.Attach( fd );
    int status = 0;
    if ( ffopen( &ctx.fits.file, ctx.channel.Url().c_str(), READONLY, &status ) != 0 )
@@ -885,7 +1003,7 @@ void ReadRows( FITSFileContext& ctx, int datatype, int32_t channel, int64_t y0, 
    LONGLONG first[3] = { 1, LONGLONG( y0 + 1 ), LONGLONG( channel + 1 ) };
    int status = 0;
    ffgpxvll( ctx.fits.file, datatype, first, LONGLONG( rows * ctx.naxes[0] ), nullptr, buffer, nullptr, &status );
-   Check<FITSFileReadError>( ctx.path, status );
+   CheckRead( ctx, status );
 }
 
 // Refuses a file whose data end before the header says they do, before anything is allocated for them.
@@ -895,7 +1013,7 @@ void CheckDataPresent( FITSFileContext& ctx )
    double value = 0;
    int status = 0;
    ffgpxvll( ctx.fits.file, TDOUBLE, last, 1, nullptr, &value, nullptr, &status );
-   Check<FITSFileReadError>( ctx.path, status );
+   CheckRead( ctx, status );
 }
 
 int64_t ChunkRows( int32_t width )
@@ -1289,7 +1407,7 @@ template <typename Invalid> std::vector<uint8_t> ReadExtensionBytes( FITSFileCon
    // The last byte first: a header that promises more than the file holds allocates nothing.
    LONGLONG last = length;
    uint8_t probe = 0;
-   Check<FITSFileReadError>( ctx.path, ffgpxvll( ctx.fits.file, TBYTE, &last, 1, nullptr, &probe, nullptr, &status ) );
+   CheckRead( ctx, ffgpxvll( ctx.fits.file, TBYTE, &last, 1, nullptr, &probe, nullptr, &status ) );
    std::vector<uint8_t> bytes( static_cast<size_t>( length ) );
    LONGLONG first = 1;
    Check<FITSFileReadError>(
@@ -1825,7 +1943,7 @@ void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,
       ctx.raw.Open( ctx.fits.file, ctx.file.Get(), path );
       // The same refusal as CFITSIO's, which reads the last record of the data unit whole.
       if ( !ctx.raw.IsComplete() )
-         Raise<FITSFileReadError>( path );
+         Raise<FITSFileReadError>( path, 0, 0, FITSCause::EndsBeforeData );
    }
    else
       CheckDataPresent( ctx );

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-FITSException::FITSException( std::string path, int status, int systemError )
-    : path( std::move( path ) ), status( status ), systemError( systemError )
+FITSException::FITSException( std::string path, int status, int systemError, FITSCause cause )
+    : path( std::move( path ) ), status( status ), systemError( systemError ), cause( cause )
 {
 }
 
@@ -19,9 +19,21 @@ std::string FITSException::StatusText() const
    return text;
 }
 
-std::string FITSException::WithSystemErrorText( const std::string& text ) const
+std::string FITSException::Named( const std::string& text ) const
 {
-   return systemError != 0 ? text + ":\n" + std::strerror( systemError ) : text;
+   std::string named = text + ":\n" + path;
+   if ( systemError != 0 )
+      return named + "\n" + std::strerror( systemError );
+   switch ( cause )
+   {
+   case FITSCause::NotFITS:
+      return named + "\nNot a FITS file";
+   case FITSCause::EndsBeforeData:
+      return named + "\nThe file ends before the data its header declares";
+   case FITSCause::Unknown:
+      break;
+   }
+   return named;
 }
 
 namespace

@@ -3,21 +3,32 @@
 
 // Failures of the FITS reader and writer.
 //
-// Every one carries the path of the file concerned (not shown in the message, except by the refusals of a file
-// that is not read at all, which also say what the file holds that is not read) and, when a CFITSIO call failed, that call's status code with CFITSIO's own text for it
-// (for logs and tests; not shown either). When a system call failed beneath, its error text ends the message ("No
-// space left on device"). The message is "FITS Support:\n" followed by the error text of the class. The reader and
-// writer turn a nonzero CFITSIO status into one of these right after the call that set it.
+// Every one carries the path of the file concerned and, when a CFITSIO call failed, that call's status code with
+// CFITSIO's own text for it (for logs and tests; not shown). The message is "FITS Support:\n" followed by the error
+// text of the class, the file's name and, on a line of its own, the cause when it is known: the system's text for
+// the error of a system call that failed beneath ("No space left on device"), or what the reader found (the file is
+// no FITS file; it ends before the data its header declares). When several files are opened at once, the name tells
+// which one failed. The reader and writer turn a nonzero CFITSIO status into one of these right after the call that
+// set it.
 
 #include <cstdint>
 #include <string>
 
 #include "classlib/Exception.h"
 
+// What the reader found that makes it refuse a file, when it knows.
+enum class FITSCause
+{
+   Unknown,
+   NotFITS,        // the file does not begin with a FITS header
+   EndsBeforeData, // the file ends before the data its header declares
+};
+
 class FITSException : public qor::Exception
 {
 public:
-   explicit FITSException( std::string path, int status = 0, int systemError = 0 );
+   explicit FITSException( std::string path, int status = 0, int systemError = 0,
+                           FITSCause cause = FITSCause::Unknown );
 
    std::string ClassText() const override { return "FITS Support"; }
 
@@ -28,15 +39,18 @@ public:
    std::string StatusText() const;
    // The errno value of the system call that failed beneath, 0 when none did.
    int SystemError() const { return systemError; }
+   FITSCause Cause() const { return cause; }
 
 protected:
-   // The text, followed by ":\n" and the system's text for the error when a system call failed.
-   std::string WithSystemErrorText( const std::string& text ) const;
+   // The text, ":\n", the path and, after a line break, the system's text for the error when a system call failed,
+   // else the text of the cause when it is known.
+   std::string Named( const std::string& text ) const;
 
 private:
    std::string path;
    int status;
    int systemError;
+   FITSCause cause;
 };
 
 #define LF_FITS_EXCEPTION( Name, Text )                                                                                \
@@ -44,16 +58,7 @@ private:
    {                                                                                                                   \
    public:                                                                                                             \
       using FITSException::FITSException;                                                                              \
-      std::string ErrorText() const override { return WithSystemErrorText( Text ); }                                   \
-   };
-
-// A file the reader does not read at all; the message names it.
-#define LF_FITS_FILE_REFUSAL( Name, Text )                                                                             \
-   class Name : public FITSException                                                                                   \
-   {                                                                                                                   \
-   public:                                                                                                             \
-      using FITSException::FITSException;                                                                              \
-      std::string ErrorText() const override { return Text ":\n" + Path(); }                                           \
+      std::string ErrorText() const override { return Named( Text ); }                                                 \
    };
 
 LF_FITS_EXCEPTION( FITSUnableToOpenFile, "Unable to open FITS file" )
@@ -68,18 +73,18 @@ LF_FITS_EXCEPTION( FITSUnableToCreatePrimaryHDU, "Unable to create primary FITS 
 LF_FITS_EXCEPTION( FITSKeywordWriteError, "Error writing keyword data to FITS header" )
 LF_FITS_EXCEPTION( FITSFileWriteError, "Error writing FITS file" )
 
-LF_FITS_FILE_REFUSAL( FITSCompressedFile, "Cannot open a compressed file; decompress it first" )
-LF_FITS_FILE_REFUSAL( FITSUnsupportedImageDimensions, "Unsupported number of image dimensions in FITS file" )
-LF_FITS_FILE_REFUSAL( FITSTileCompressedImage,
-                      "Cannot open a tile-compressed image: only the primary image of a FITS file is read, "
-                      "uncompressed" )
-LF_FITS_FILE_REFUSAL( FITSImageInExtension,
-                      "Cannot open an image stored in an extension: only the primary image of a FITS file is read" )
-LF_FITS_FILE_REFUSAL( FITSNoImage, "The FITS file holds no image" )
-LF_FITS_FILE_REFUSAL( FITSCompressedFileTruncated, "The compressed file ends before the data its header announces" )
-LF_FITS_FILE_REFUSAL( FITSCompressedFileDamaged, "The compressed file is damaged" )
-LF_FITS_FILE_REFUSAL( FITSCompressedSurplus, "The compressed file holds more data than its headers announce" )
-LF_FITS_FILE_REFUSAL( FITSCompressedInvalidHeader, "The compressed file holds no valid FITS header" )
+LF_FITS_EXCEPTION( FITSCompressedFile, "Cannot open a compressed file; decompress it first" )
+LF_FITS_EXCEPTION( FITSUnsupportedImageDimensions, "Unsupported number of image dimensions in FITS file" )
+LF_FITS_EXCEPTION( FITSTileCompressedImage,
+                   "Cannot open a tile-compressed image: only the primary image of a FITS file is read, "
+                   "uncompressed" )
+LF_FITS_EXCEPTION( FITSImageInExtension,
+                   "Cannot open an image stored in an extension: only the primary image of a FITS file is read" )
+LF_FITS_EXCEPTION( FITSNoImage, "The FITS file holds no image" )
+LF_FITS_EXCEPTION( FITSCompressedFileTruncated, "The compressed file ends before the data its header announces" )
+LF_FITS_EXCEPTION( FITSCompressedFileDamaged, "The compressed file is damaged" )
+LF_FITS_EXCEPTION( FITSCompressedSurplus, "The compressed file holds more data than its headers announce" )
+LF_FITS_EXCEPTION( FITSCompressedInvalidHeader, "The compressed file holds no valid FITS header" )
 
 // A compressed file that would unpack to more than the memory there is, less what is kept for the system; the
 // message names the three figures.
@@ -100,9 +105,8 @@ private:
    uint64_t available;
    uint64_t kept;
 };
-LF_FITS_FILE_REFUSAL( FITSNotARegularFile, "Cannot open something that is not a file" )
+LF_FITS_EXCEPTION( FITSNotARegularFile, "Cannot open something that is not a file" )
 
 #undef LF_FITS_EXCEPTION
-#undef LF_FITS_FILE_REFUSAL
 
 #endif

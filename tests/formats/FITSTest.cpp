@@ -69,15 +69,20 @@ std::string Key( const std::string& name, const std::string& value )
    return n + "= " + v;
 }
 
-// An image extension holding a profile of 300 bytes, as the reader looks for it.
-std::string ProfileExtension()
+// The cards of an image extension holding a profile of 300 bytes, as the reader looks for it.
+std::vector<std::string> ProfileCards()
+{
+   return { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ),
+            Key( "NAXIS1", "300" ),          Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
+            Key( "EXTNAME", "'ICCProfile'" ) };
+}
+
+// That extension, with other cards.
+std::string ProfileExtension( const std::vector<std::string>& cards = ProfileCards() )
 {
    std::string icc( 300, '\5' );
    icc.replace( 0, 4, std::string( "\0\0\1\x2C", 4 ) );
-   return FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1" ),
-                       Key( "NAXIS1", "300" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
-                       Key( "EXTNAME", "'ICCProfile'" ) },
-                     icc );
+   return FitsBytes( cards, icc );
 }
 
 std::vector<std::string> ImageCards( int bitpix, std::vector<int64_t> axes )
@@ -154,6 +159,43 @@ void ExpectVerified( const std::string& path )
    EXPECT_NE( output.find( "verification OK" ), std::string::npos ) << output;
 }
 
+// A figure of the process's /proc/self/status or /proc/self/io ("VmHWM:", "rchar:"), in bytes; -1 when absent.
+int64_t ProcessFigure( const char* file, const std::string& field )
+{
+   std::ifstream in( file );
+   for ( std::string line; std::getline( in, line ); )
+      if ( line.compare( 0, field.size(), field ) == 0 )
+      {
+         const int64_t value = std::strtoll( line.c_str() + field.size(), nullptr, 10 );
+         return line.find( "kB" ) != std::string::npos ? value << 10 : value;
+      }
+   return -1;
+}
+
+// The peak resident memory of the process.
+int64_t PeakMemory()
+{
+   return ProcessFigure( "/proc/self/status", "VmHWM:" );
+}
+
+// Lowers the peak to what the process holds now; false where the system does not let it.
+bool ResetPeakMemory()
+{
+   {
+      std::ofstream out( "/proc/self/clear_refs" );
+      out << "5" << std::flush;
+      if ( !out )
+         return false;
+   }
+   return PeakMemory() <= ProcessFigure( "/proc/self/status", "VmRSS:" ) + ( int64_t( 16 ) << 20 );
+}
+
+// The bytes the process has read from files (and pipes) since it started.
+int64_t BytesRead()
+{
+   return ProcessFigure( "/proc/self/io", "rchar:" );
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 struct Monitor
@@ -200,6 +242,31 @@ protected:
          return x.Message();
       }
       return std::string();
+   }
+
+   // What reading the file of these bytes gives, plain and gzipped: "profile" (the image and a profile), "image"
+   // (the image without one), or the message of the refusal up to the file's name.
+   std::pair<std::string, std::string> Outcomes( const std::string& name, const std::string& bytes )
+   {
+      WriteBytes( Path( name ), bytes );
+      EXPECT_EQ( std::system( ( "gzip -n -c '" + Path( name ) + "' > '" + Path( name ) + ".gz'" ).c_str() ), 0 );
+      std::vector<std::string> results;
+      for ( const std::string& path : { Path( name ), Path( name ) + ".gz" } )
+      {
+         profile.reset();
+         const std::string failure = ReadFailure( path );
+         results.push_back( failure.empty() ? profile ? "profile" : "image"
+                                            : failure.substr( 0, failure.rfind( ":\n" + path ) ) );
+      }
+      return { results[0], results[1] };
+   }
+
+   // The same, when the plain and the gzipped file read alike.
+   std::string Outcome( const std::string& name, const std::string& bytes )
+   {
+      const auto [plain, gzipped] = Outcomes( name, bytes );
+      EXPECT_EQ( plain, gzipped );
+      return plain;
    }
 
    FITSOptions options;
@@ -727,7 +794,8 @@ TEST_F( FITSTest, FloatFilesReadStraightFromDiskMatchTheValuesCFITSIOReads )
          }
          catch ( const FITSException& x )
          {
-            EXPECT_EQ( x.Message(), "FITS Support:\nError reading FITS file" );
+            EXPECT_EQ( x.Message(), "FITS Support:\nError reading FITS file:\n" + Path( "cut.fits" ) +
+                                        "\nThe file ends before the data its header declares" );
          }
          EXPECT_EQ( kept.Width(), 2 );
          EXPECT_EQ( kept[0][1], 0.125f );
@@ -742,10 +810,13 @@ struct BadFile
 {
    const char* what;
    std::string bytes;
-   std::string message;
+   std::string text;  // the error text of the refusal
+   std::string cause; // said after the file's name ("": none known)
+   const char* name = "bad.fits";
 };
 
-TEST_F( FITSTest, MalformedFilesRaiseTheirErrorAndChangeNothing )
+// Every refusal names the file, and the cause when it is known, after the error text; what was open stays as it was.
+TEST_F( FITSTest, MalformedFilesRaiseTheirErrorNamingTheFileAndChangeNothing )
 {
    const std::string data16 = BigEndian( std::vector<int16_t>( 12, 7 ) );
    auto with = []( std::vector<std::string> cards, std::vector<std::string> more )
@@ -762,36 +833,49 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorAndChangeNothing )
                         data );
    };
    const std::string good = FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "EXTEND", "T" ) } ), data16 );
-   const std::string open = "FITS Support:\nUnable to open FITS file";
-   const std::string dims = "FITS Support:\nUnsupported number of image dimensions in FITS file:\n" + Path( "bad.fits" );
-   const std::string size = "FITS Support:\nInvalid or unsupported image size in FITS file";
-   const std::string read = "FITS Support:\nError reading FITS file";
-   const std::string keyword = "FITS Support:\nError reading keyword data from FITS header";
+   const std::string open = "Unable to open FITS file";
+   const std::string dims = "Unsupported number of image dimensions in FITS file";
+   const std::string size = "Invalid or unsupported image size in FITS file";
+   const std::string read = "Error reading FITS file";
+   const std::string keyword = "Error reading keyword data from FITS header";
+   const std::string iptcText = "Invalid IPTC PhotoInfo extension HDU in FITS file";
+   const std::string notFITS = "Not a FITS file";
+   const std::string cut = "The file ends before the data its header declares";
+   std::string text;
+   for ( int line = 0; line < 100; ++line )
+      text += "Observing log, night " + std::to_string( line ) + ": clear.\n";
    const BadFile cases[] = {
-       { "not FITS", std::string( 2880, 'x' ), open },
-       { "empty", std::string(), open },
-       { "missing END", FitsBytes( ImageCards( 16, { 4, 3 } ), data16, false ), open },
-       { "truncated data", FitsBytes( ImageCards( 16, { 4, 3 } ), data16.substr( 0, 10 ), true, false ), read },
-       { "NAXIS 1", FitsBytes( ImageCards( 16, { 12 } ), data16 ), dims },
-       { "NAXIS 4", FitsBytes( ImageCards( 16, { 2, 2, 3, 1 } ), data16 ), dims },
-       { "NAXIS 0", FitsBytes( ImageCards( 16, {} ), "" ), "FITS Support:\nThe FITS file holds no image:\n" + Path( "bad.fits" ) },
-       { "NAXIS3 0", FitsBytes( ImageCards( 16, { 4, 3, 0 } ), "" ), dims },
-       { "NAXIS3 huge", FitsBytes( ImageCards( 16, { 4, 3, 100000 } ), data16 ), dims },
-       { "width 32001", FitsBytes( ImageCards( 8, { 32001, 1 } ), std::string( 32001, '\0' ) ), size },
-       { "height 32001", FitsBytes( ImageCards( 8, { 1, 32001 } ), std::string( 32001, '\0' ) ), size },
-       { "size bomb", FitsBytes( ImageCards( -32, { 32000, 32000, 1000 } ), data16 ), read },
-       { "BSCALE 0", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "0" ) } ), data16 ), keyword },
-       { "BSCALE text", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "'big'" ) } ), data16 ),
-         keyword },
-       { "IPTC extension of 16 bits", good + iptcExtension( 16, std::string( 4, '\0' ) ),
-         "FITS Support:\nInvalid IPTC PhotoInfo extension HDU in FITS file" },
+       { "not FITS", std::string( 2880, 'x' ), open, notFITS },
+       { "a text file", text, open, notFITS },
+       { "a zlib stream", std::string( "\x78\x9C\xCB\x48\xCD\xC9\xC9\x07\x00\x06\x2C\x02\x15", 13 ), open, notFITS,
+         "bad.fits.gz" },
+       { "empty", std::string(), open, notFITS },
+       { "missing END", FitsBytes( ImageCards( 16, { 4, 3 } ), data16, false ), open, "" },
+       { "an over-long card in the primary header",
+         FitsBytes( with( ImageCards( 16, { 4, 3 } ), { "AB= " + std::string( 76, '\'' ) } ), data16 ), open, "" },
+       { "truncated data", FitsBytes( ImageCards( 16, { 4, 3 } ), data16.substr( 0, 10 ), true, false ), read, cut },
+       { "NAXIS 1", FitsBytes( ImageCards( 16, { 12 } ), data16 ), dims, "" },
+       { "NAXIS 4", FitsBytes( ImageCards( 16, { 2, 2, 3, 1 } ), data16 ), dims, "" },
+       { "NAXIS 0", FitsBytes( ImageCards( 16, {} ), "" ), "The FITS file holds no image", "" },
+       { "NAXIS3 0", FitsBytes( ImageCards( 16, { 4, 3, 0 } ), "" ), dims, "" },
+       { "NAXIS3 huge", FitsBytes( ImageCards( 16, { 4, 3, 100000 } ), data16 ), dims, "" },
+       { "width 32001", FitsBytes( ImageCards( 8, { 32001, 1 } ), std::string( 32001, '\0' ) ), size, "" },
+       { "height 32001", FitsBytes( ImageCards( 8, { 1, 32001 } ), std::string( 32001, '\0' ) ), size, "" },
+       { "size bomb", FitsBytes( ImageCards( -32, { 32000, 32000, 1000 } ), data16 ), read, cut },
+       { "BSCALE 0", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "0" ) } ), data16 ), keyword, "" },
+       { "BSCALE text", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "'big'" ) } ), data16 ), keyword,
+         "" },
+       { "IPTC extension of 16 bits", good + iptcExtension( 16, std::string( 4, '\0' ) ), iptcText, "" },
        { "IPTC extension with a broken block", good + iptcExtension( 8, std::string( "\x1C\x02\x05\x7F\xFF", 5 ) ),
-         "FITS Support:\nInvalid IPTC PhotoInfo extension HDU in FITS file" },
+         iptcText, "" },
+       { "IPTC extension cut in its data", good + iptcExtension( 8, std::string( 3000, '\0' ) ).substr( 0, 2880 + 100 ),
+         read, cut },
    };
    for ( const BadFile& c : cases )
    {
       SCOPED_TRACE( c.what );
-      WriteBytes( Path( "bad.fits" ), c.bytes );
+      const std::string path = Path( c.name );
+      WriteBytes( path, c.bytes );
       qor::Image image( 3, 2, 1 );
       image.Fill( 0, 0.25f );
       FITSOptions o = Format( 8, true, false );
@@ -801,14 +885,15 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorAndChangeNothing )
       const std::vector<uint8_t>* iccBefore = icc.get();
       try
       {
-         ReadFITS( image, Path( "bad.fits" ), o, icc, &iptc );
+         ReadFITS( image, path, o, icc, &iptc );
          ADD_FAILURE() << "no exception";
       }
       catch ( const FITSException& x )
       {
-         EXPECT_EQ( x.Message(), c.message );
+         EXPECT_EQ( x.Message(),
+                    "FITS Support:\n" + c.text + ":\n" + path + ( c.cause.empty() ? "" : "\n" ) + c.cause );
          EXPECT_EQ( x.Caption(), "QOR Exception" );
-         EXPECT_EQ( x.Path(), Path( "bad.fits" ) );
+         EXPECT_EQ( x.Path(), path );
       }
       ASSERT_EQ( image.Width(), 3 );
       EXPECT_EQ( image.Height(), 2 );
@@ -1300,7 +1385,8 @@ TEST_F( FITSTest, AProfileExtensionShorterThanItsProfileIsRefused )
    }
    catch ( const FITSInvalidICCProfileHDU& x )
    {
-      EXPECT_EQ( x.Message(), "FITS Support:\nInvalid ICC Profile extension HDU in FITS file" );
+      EXPECT_EQ( x.Message(),
+                 "FITS Support:\nInvalid ICC Profile extension HDU in FITS file:\n" + Path( "short.fits" ) );
    }
 }
 
@@ -1376,21 +1462,7 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
       return FitsBytes( cards, std::string( "\0\0\0\3\0\0\0\0\1\x37\xF0", 11 ) );
    };
    const std::string profileExtension = ProfileExtension();
-   const auto read = [&]( const std::string& name, const std::string& bytes )
-   {
-      WriteBytes( Path( name ), bytes );
-      EXPECT_EQ( std::system( ( "gzip -n -c '" + Path( name ) + "' > '" + Path( name ) + ".gz'" ).c_str() ), 0 );
-      std::vector<std::string> results;
-      for ( const std::string& path : { Path( name ), Path( name ) + ".gz" } )
-      {
-         profile.reset();
-         const std::string failure = ReadFailure( path );
-         results.push_back( failure.empty() ? profile ? "profile" : "image"
-                                            : failure.substr( 0, failure.rfind( ':' ) ) );
-      }
-      EXPECT_EQ( results[0], results[1] );
-      return results[0];
-   };
+   const auto read = [&]( const std::string& name, const std::string& bytes ) { return Outcome( name, bytes ); };
 
    const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
    // Its '=' early and doubled quotes: CFITSIO takes out a value of 72 characters.
@@ -1448,7 +1520,120 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    imageCards.push_back( overlong );
    read( "overlong.fits", FitsBytes( imageCards, std::string( 16, '\1' ) ) );
    for ( const std::string& path : { Path( "overlong.fits" ), Path( "overlong.fits.gz" ) } )
-      EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file" ) << path;
+      EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file:\n" + path ) << path;
+}
+
+// An extension header is read only when its mandatory cards stand in their places, with their names and values
+// CFITSIO takes, and every keyword name before END is one FITS allows; otherwise it is left out with all that follows
+// it, plain or gzipped. CFITSIO reads a table whose opening cards are damaged with its column count unset (a name
+// of bytes outside ASCII in GCOUNT's place, an axis that is no count) and sets aside memory for that many columns.
+// The blank name, COMMENT, HISTORY, CONTINUE and HIERARCH cards are FITS and read as before.
+TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndFITSKeywordNames )
+{
+   const std::string primary = FitsBytes( ImageCards( 16, { 16, 16 } ), std::string( 512, '\0' ) );
+   // The profile's extension with a card replaced (at `place`) or added before EXTNAME (place -1), or a card
+   // removed (an empty card).
+   const auto profileWith = []( const std::string& card, int place )
+   {
+      std::vector<std::string> cards = ProfileCards();
+      if ( place < 0 )
+         cards.insert( cards.end() - 1, card );
+      else if ( card.empty() )
+         cards.erase( cards.begin() + place );
+      else
+         cards[size_t( place )] = card;
+      return ProfileExtension( cards );
+   };
+   // A binary table of one 4-byte column named as the profile is, with its card at `place` replaced; the profile
+   // follows it.
+   const auto tableWith = [&]( const std::string& card, int place )
+   {
+      std::vector<std::string> cards = { Key( "XTENSION", "'BINTABLE'" ),
+                                         Key( "BITPIX", "8" ),
+                                         Key( "NAXIS", "2" ),
+                                         Key( "NAXIS1", "4" ),
+                                         Key( "NAXIS2", "1" ),
+                                         Key( "PCOUNT", "0" ),
+                                         Key( "GCOUNT", "1" ),
+                                         Key( "TFIELDS", "1" ),
+                                         Key( "TFORM1", "'4B'" ),
+                                         Key( "EXTNAME", "'ICCProfile'" ) };
+      if ( place >= 0 )
+         cards[size_t( place )] = card;
+      return FitsBytes( cards, std::string( 4, '\0' ) ) + ProfileExtension();
+   };
+   const std::string bytesOutsideASCII( 54, '\xFF' );
+   // The unpacker of a gzipped file must know where each data unit ends to go on to the end of the stream: where a
+   // mandatory card is not what it must be, it refuses the file.
+   const char* const invalid = "FITS Support:\nThe compressed file holds no valid FITS header";
+   const struct
+   {
+      const char* what;
+      std::string extensions;
+      const char* outcome;
+      const char* gzipped = nullptr; // when it differs
+   } cases[] = {
+       { "names and cards as FITS has them",
+         profileWith( "        blank name: a comment", -1 ) + profileWith( "COMMENT   a comment", -1 ), "profile" },
+       { "HISTORY, CONTINUE and HIERARCH",
+         profileWith( "HISTORY made by hand", -1 ) + profileWith( "HIERARCH ESO DET CHIP = 'one' / chip", -1 ),
+         "profile" },
+       { "names with digits, hyphens and underscores",
+         profileWith( Key( "DATE-OBS", "'2020-01-01'" ), -1 ) + profileWith( Key( "EXP_T2", "30" ), -1 ), "profile" },
+       { "a long string continued", profileWith( "CONTINUE  'more text'", -1 ), "profile" },
+       { "a table read as before", tableWith( "", -1 ), "profile" },
+       { "a name of bytes outside ASCII in a table's GCOUNT place", tableWith( bytesOutsideASCII, 6 ), "image" },
+       { "a table's NAXIS1 below zero", tableWith( Key( "NAXIS1", "-4" ), 3 ), "image", invalid },
+       { "a table's NAXIS2 not a whole number", tableWith( Key( "NAXIS2", "1.0" ), 4 ), "image", invalid },
+       { "a table's NAXIS2 a string", tableWith( Key( "NAXIS2", "'1'" ), 4 ), "image", invalid },
+       { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ), "image" },
+       { "a name of bytes outside ASCII", profileWith( bytesOutsideASCII, -1 ), "image" },
+       { "a name in lower case", profileWith( Key( "date-obs", "'2020-01-01'" ), -1 ), "image" },
+       { "a name with a blank inside", profileWith( "DATE OBS= '2020-01-01'", -1 ), "image" },
+       { "a name after a blank", profileWith( " DATEOBS= '2020-01-01'", -1 ), "image" },
+       { "a name with a dot", profileWith( Key( "DATE.OBS", "'2020-01-01'" ), -1 ), "image" },
+       { "PCOUNT and GCOUNT swapped", profileWith( Key( "GCOUNT", "1" ), 4 ), "image" },
+       { "PCOUNT missing", profileWith( "", 4 ), "image" },
+       { "a mandatory name in lower case", profileWith( Key( "naxis1", "300" ), 3 ), "image", invalid },
+       { "NAXIS1 not a whole number", profileWith( Key( "NAXIS1", "300.0" ), 3 ), "image", invalid },
+       { "BITPIX not a sample type", profileWith( Key( "BITPIX", "7" ), 1 ), "image", invalid },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const auto [plain, gzipped] = Outcomes( "extensions.fits", primary + c.extensions );
+      EXPECT_EQ( plain, c.outcome );
+      EXPECT_EQ( gzipped, c.gzipped != nullptr ? c.gzipped : c.outcome );
+   }
+}
+
+// A file that does not begin with a FITS header is refused from its first block, however large it is: zeros, a
+// text, a header whose cards give way to zeros. (The files are sparse: 1 GB each, and nothing on the disk.)
+TEST_F( FITSTest, AFileThatIsNoFITSFileIsRefusedWithoutBeingReadWhole )
+{
+   std::string text;
+   for ( int line = 0; line < 100; ++line )
+      text += "Observing log, night " + std::to_string( line ) + ": clear.\n";
+   const struct
+   {
+      const char* name;
+      std::string head;
+      std::string cause;
+   } cases[] = { { "zeros.fits", "", "\nNot a FITS file" },
+                 { "text.fits", text, "\nNot a FITS file" },
+                 { "header.fits", Card( Key( "SIMPLE", "T" ) ) + Card( Key( "BITPIX", "8" ) ), "" } };
+   ASSERT_GE( BytesRead(), 0 );
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.name );
+      const std::string path = Path( c.name );
+      WriteBytes( path, c.head );
+      std::filesystem::resize_file( path, uintmax_t( 1 ) << 30 );
+      const int64_t before = BytesRead();
+      EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file:\n" + path + c.cause );
+      EXPECT_LT( BytesRead() - before, int64_t( 1 ) << 20 );
+      std::filesystem::remove( path );
+   }
 }
 
 // A table extension saying millions of columns (CFITSIO would set aside memory for all of them, 3 GB for these 20
@@ -1474,12 +1659,15 @@ TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
       return FitsBytes( cards, std::string( 4 * forms, '\0' ) );
    };
    const std::string profileExtension = ProfileExtension();
-   const auto peak = []
+   // The peak is that of the process since it started, unless it is reset first: without the reset, a peak an
+   // earlier test left would hide any growth here. The measure must see memory that is taken, or it proves nothing.
+   if ( !ResetPeakMemory() )
+      GTEST_SKIP() << "the peak memory of the process cannot be reset here, so its growth cannot be measured";
    {
-      rusage usage = {};
-      getrusage( RUSAGE_SELF, &usage );
-      return int64_t( usage.ru_maxrss ) << 10;
-   };
+      const int64_t before = PeakMemory();
+      std::vector<char> taken( size_t( 300 ) << 20, '\1' );
+      EXPECT_GE( PeakMemory() - before, int64_t( taken.size() ) - ( int64_t( 16 ) << 20 ) );
+   }
    const struct
    {
       const char* columns;
@@ -1494,11 +1682,12 @@ TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
       ASSERT_EQ( std::system( ( "gzip -n -f -k '" + Path( "table.fits" ) + "'" ).c_str() ), 0 );
       for ( const std::string& path : { Path( "table.fits" ), Path( "table.fits.gz" ) } )
       {
-         const int64_t before = peak();
          profile.reset();
+         ASSERT_TRUE( ResetPeakMemory() );
+         const int64_t before = PeakMemory();
          EXPECT_EQ( ReadFailure( path ), "" ) << path;
          EXPECT_EQ( profile != nullptr, c.profile ) << path;
-         EXPECT_LT( peak() - before, int64_t( 256 ) << 20 ) << path;
+         EXPECT_LT( PeakMemory() - before, int64_t( 256 ) << 20 ) << path;
       }
    }
 }
@@ -1521,7 +1710,7 @@ TEST_F( FITSTest, WritingReplacesAnExistingFileOnlyWhenComplete )
    }
    catch ( const FITSUnableToCreateFile& x )
    {
-      EXPECT_EQ( x.Message(), "FITS Support:\nUnable to create FITS file" );
+      EXPECT_EQ( x.Message(), "FITS Support:\nUnable to create FITS file:\n" + Path( "no/such/folder/a.fits" ) );
    }
    qor::Image empty;
    EXPECT_THROW( WriteFITS( empty, Path( "e.fits" ), nullptr, nullptr, nullptr ), FITSUnableToCreatePrimaryHDU );
@@ -1594,7 +1783,8 @@ TEST_F( FITSTest, NamesAsLongAsTheFileSystemAllowsAreWritten )
 TEST_F( FITSTest, AWriteTheSystemRefusesIsReportedWithTheSystemsReason )
 {
    const qor::Image image = test::RandomImage( 300, 200, 3, qor::ColorSpace::RGB, 3 );
-   const std::string expected = "FITS Support:\nError writing FITS file:\n" + std::string( std::strerror( EFBIG ) );
+   const std::string expected =
+       "FITS Support:\nError writing FITS file:\n" + Path( "full.fits" ) + "\n" + std::strerror( EFBIG );
    for ( const FITSOptions& o : { Format( 8, true, false ), Format( 16, true, false ), Format( 32, false, false ),
                                   Format( 32, false, true ), Format( 64, false, true ) } )
    {
