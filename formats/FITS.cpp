@@ -776,8 +776,9 @@ HeaderCheck CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
             break;
          }
       }
+      // An extension header that ends with the file, without END, is cut short: CFITSIO decides on a primary one.
       if ( got < int64_t( sizeof block ) )
-         return HeaderCheck::Readable;
+         return extension ? HeaderCheck::Unreadable : HeaderCheck::Readable;
    }
 }
 
