@@ -28,7 +28,8 @@
 // Writing: round(255 v) of the samples clamped to [0, 1], JFIF 1.2 with the density truncated to whole units,
 // floating-point DCT, baseline quantisation tables, optimised Huffman tables and progressive scans when asked. A
 // quality below 1 becomes 80, in the options too. A profile that would need more than 255 chunks cannot be
-// embedded: JPEGICCProfileTooLarge.
+// embedded: JPEGICCProfileTooLarge. A write the system refuses fails with the library's message and the system's
+// reason ("Output file write error --- out of disk space? (the disk is full)").
 //
 // The library reports a fatal error through its error_exit hook, which jumps back to the one function that made
 // the library calls; that function holds no C++ object, cleans the library state up in C style, and only then is
