@@ -19,6 +19,7 @@
 #include "classlib/Math.h"
 #include "formats/ImageMemory.h"
 #include "formats/SampleConversion.h"
+#include "formats/WriteFailure.h"
 
 namespace
 {
@@ -26,14 +27,14 @@ namespace
 constexpr size_t ICCChunkHeader = 14;     // "ICC_PROFILE\0", sequence number, count
 constexpr size_t ICCChunkData = 65280;    // profile bytes per chunk
 constexpr int MaxICCChunks = 255;         // the count is one byte
+constexpr int StartOfScan = 0xDA;         // the SOS marker's code
 // Scans a component's coefficient can take part in usefully: its first scan and one refinement for each bit below
 // the first scan's lowest (at most 13). A file with more scans than its components' 64 coefficients can use this
 // way repeats itself, and each repetition costs a pass over the whole image.
 constexpr int MaxScansPerCoefficient = 14;
-// A Huffman-coded file whose data could not code even this fraction of the blocks of its first scan is damaged.
+// A Huffman-coded file whose data could not code even this fraction of the blocks of a component's first scan is
+// damaged.
 constexpr uint64_t DataShortfallFactor = 4;
-// Blocks a progressive scan of AC coefficients can pass over with one end-of-band run (of at most 32767 blocks).
-constexpr uint64_t MaxEndOfBandRun = 32767;
 
 // How jumps out of the library land in the function that called it.
 enum Jump
@@ -51,6 +52,7 @@ struct ErrorManager
    std::jmp_buf jump;
    char message[JMSG_LENGTH_MAX];
    bool endedEarly = false;           // the data ended before the image did
+   int systemError = 0;               // errno when the error was met (a write the system refused, say)
    std::string damage;                // the library's first complaint about damaged data, formatted
 };
 
@@ -58,6 +60,7 @@ struct ErrorManager
 void JPEGErrorExit( j_common_ptr cinfo )
 {
    auto* e = reinterpret_cast<ErrorManager*>( cinfo->err );
+   e->systemError = errno;
    const int code = e->pub.msg_code;
    const char* text = code >= 0 && code <= e->pub.last_jpeg_message && e->pub.jpeg_message_table != nullptr
                          ? e->pub.jpeg_message_table[code]
@@ -265,29 +268,180 @@ void TakeHeader( ReadJob& job )
    }
 }
 
-// Every Huffman code is at least one bit long, and the first scan of a file codes each 8x8 block of its components
+// The bytes of a file from a given offset on, read through a buffer of their own with pread: the library's stream
+// and its position are left alone. A byte that cannot be read ends them.
+class FileBytes
+{
+public:
+   FileBytes( int file, uint64_t offset ) : file( file ), offset( offset ), buffer( 64 << 10 ) {}
+
+   // The next byte, -1 at the end.
+   int Next()
+   {
+      if ( next == end && !Fill() )
+         return -1;
+      return *next++;
+   }
+
+   // Passes n bytes; false when the file ends first.
+   bool Skip( uint64_t n )
+   {
+      while ( n > 0 )
+      {
+         if ( next == end && !Fill() )
+            return false;
+         const uint64_t step = std::min<uint64_t>( n, uint64_t( end - next ) );
+         next += step;
+         n -= step;
+      }
+      return true;
+   }
+
+   // The code of the next marker, passing what stands before it (fill bytes, and garbage in a damaged file); -1 at
+   // the end.
+   int NextMarker()
+   {
+      for ( ;; )
+      {
+         int byte = Next();
+         while ( byte >= 0 && byte != 0xFF )
+            byte = Next();
+         while ( byte == 0xFF )
+            byte = Next();
+         if ( byte != 0 )
+            return byte;
+      }
+   }
+
+   // Passes the entropy-coded data of a scan up to the marker that ends them, counting their bytes into `count`
+   // (restart markers and fill bytes are not data; a stuffed 0xFF is one), and stops early once `enough` are
+   // counted. The code of the ending marker, with the marker passed; 0 when it stopped early; -1 at the end.
+   int PassEntropyCodedData( uint64_t& count, uint64_t enough )
+   {
+      for ( ;; )
+      {
+         if ( count >= enough )
+            return 0;
+         if ( next == end && !Fill() )
+            return -1;
+         const auto* ff = static_cast<const uint8_t*>( std::memchr( next, 0xFF, size_t( end - next ) ) );
+         const uint8_t* stop = ff != nullptr ? ff : end;
+         count += uint64_t( stop - next );
+         next = stop;
+         if ( ff == nullptr )
+            continue;
+         ++next;
+         int code = Next();
+         while ( code == 0xFF )
+            code = Next();
+         if ( code == 0 )
+            ++count;
+         else if ( code < 0 || code < JPEG_RST0 || code > JPEG_RST0 + 7 )
+            return code;
+      }
+   }
+
+private:
+   bool Fill()
+   {
+      for ( ;; )
+      {
+         const ssize_t n = ::pread( file, buffer.data(), buffer.size(), off_t( offset ) );
+         if ( n < 0 && errno == EINTR )
+            continue;
+         if ( n <= 0 )
+            return false;
+         offset += uint64_t( n );
+         next = buffer.data();
+         end = next + n;
+         return true;
+      }
+   }
+
+   int file;
+   uint64_t offset;
+   std::vector<uint8_t> buffer;
+   const uint8_t* next = nullptr;
+   const uint8_t* end = nullptr;
+};
+
+// Every Huffman code is at least one bit long, and the first scan of each component codes every 8x8 block of it
 // with at least one code (the DC difference; a sequential scan adds the end of the block's AC coefficients). So the
-// data after the first scan's header need at least one bit per block of that scan: a uniform image compresses to
-// little, but never below that. Data that fall far short of it cannot be a blank image, only a damaged or forged
-// one, and the image it declares is refused before anything is allocated for it. Arithmetic coding can code a
-// block in a fraction of a bit: such files are judged by the memory they need alone. A progressive file should
-// start with its DC scan; one that starts with AC coefficients is held only to one bit per end-of-band run.
+// entropy-coded data of that scan need at least one bit per block of the components it brings: a uniform image
+// compresses to little, but never below that. A component's first scan that falls far short of it, or a component
+// without a scan, cannot be a blank image, only a damaged or forged one, and the image is refused before anything
+// is allocated for it. Only the data of the scans count: markers, what follows the end of the image, and the
+// scans of other components, which are bound to other blocks, do not. A progressive file must bring each component
+// with its DC scan; one whose first scan of a component holds AC coefficients or a refinement is damaged. Arithmetic
+// coding can code a block in a fraction of a bit: such files are held to their structure, and to the memory they
+// need.
 void CheckDataCanHoldImage( ReadJob& job )
 {
    const jpeg_decompress_struct& c = job.cinfo;
-   if ( c.arith_code || job.fileSize == 0 )
-      return;
-   uint64_t blocks = 0;
+   std::vector<bool> seen( size_t( c.num_components ), false );
+   int unseen = c.num_components;
+   // The scan the library stands at, then each one read from the file: its components (by index) and spectral start
+   // and successive approximation.
+   std::vector<int> components;
    for ( int i = 0; i < c.comps_in_scan; ++i )
-      blocks += uint64_t( c.cur_comp_info[i]->width_in_blocks ) * uint64_t( c.cur_comp_info[i]->height_in_blocks );
-   if ( c.progressive_mode && c.Ss != 0 )
-      blocks = ( blocks + MaxEndOfBandRun - 1 ) / MaxEndOfBandRun;
+      components.push_back( c.cur_comp_info[i]->component_index );
+   int spectralStart = c.Ss, approximationHigh = c.Ah;
    const long position = std::ftell( job.file );
    const uint64_t read = position > 0 ? uint64_t( position ) : 0;
-   const uint64_t consumed = read - std::min<uint64_t>( read, c.src->bytes_in_buffer );
-   const uint64_t bits = ( job.fileSize - std::min( job.fileSize, consumed ) ) * 8;
-   if ( bits * DataShortfallFactor < blocks )
-      throw JPEGDataEndTooEarly( job.path );
+   FileBytes bytes( ::fileno( job.file ), read - std::min<uint64_t>( read, c.src->bytes_in_buffer ) );
+   for ( ;; )
+   {
+      uint64_t blocks = 0;
+      for ( const int i : components )
+         if ( !seen[size_t( i )] )
+         {
+            if ( c.progressive_mode && ( spectralStart != 0 || approximationHigh != 0 ) )
+               throw JPEGDamagedProgression( job.path );
+            seen[size_t( i )] = true;
+            --unseen;
+            blocks += uint64_t( c.comp_info[i].width_in_blocks ) * uint64_t( c.comp_info[i].height_in_blocks );
+         }
+      const uint64_t needed = c.arith_code ? 0 : ( blocks + 8 * DataShortfallFactor - 1 ) / ( 8 * DataShortfallFactor );
+      uint64_t count = 0;
+      int marker = bytes.PassEntropyCodedData( count, unseen == 0 ? needed : UINT64_MAX );
+      if ( count < needed )
+         throw JPEGDataEndTooEarly( job.path );
+      if ( unseen == 0 )
+         return;
+      // On to the next scan, passing the tables and other segments between them.
+      while ( marker != JPEG_EOI && marker >= 0 && marker != StartOfScan )
+      {
+         const bool standalone = marker == 0x01 || marker == 0xD8 || ( marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7 );
+         if ( !standalone )
+         {
+            const int high = bytes.Next(), low = bytes.Next();
+            if ( low < 0 || !bytes.Skip( uint64_t( std::max( 0, ( high << 8 | low ) - 2 ) ) ) )
+               break;
+         }
+         marker = bytes.NextMarker();
+      }
+      if ( marker != StartOfScan )
+         throw JPEGDataEndTooEarly( job.path );
+      // The scan's header: its length, its components with their tables, the spectral selection and the
+      // successive approximation.
+      const int high = bytes.Next(), low = bytes.Next(), inScan = bytes.Next();
+      components.clear();
+      for ( int k = 0; k < inScan && k < MAX_COMPS_IN_SCAN; ++k )
+      {
+         const int id = bytes.Next();
+         bytes.Next();
+         for ( int i = 0; i < c.num_components; ++i )
+            if ( c.comp_info[i].component_id == id )
+               components.push_back( i );
+      }
+      spectralStart = bytes.Next();
+      bytes.Next();
+      const int approximation = bytes.Next();
+      approximationHigh = approximation >> 4;
+      if ( approximation < 0 ||
+           !bytes.Skip( uint64_t( std::max( 0, ( high << 8 | low ) - 6 - 2 * std::min( inScan, MAX_COMPS_IN_SCAN ) ) ) ) )
+         throw JPEGDataEndTooEarly( job.path );
+   }
 }
 
 // The output geometry is known (jpeg_calc_output_dimensions): checks that the data can hold the image and that the
@@ -533,6 +687,14 @@ uint16_t Density( float resolution )
 
 } // namespace
 
+std::string JPEGException::ErrorText() const
+{
+   const std::string text = Text();
+   if ( path.empty() )
+      return text;
+   return text + ( !text.empty() && text.back() == '.' ? "\n" : ":\n" ) + path;
+}
+
 void ReadJPEG( qor::Image& image, const std::string& path, JPEGOptions* options,
                std::unique_ptr<std::vector<uint8_t>>* iccProfile, qor::IPTCPhotoInfo* iptc,
                std::vector<std::string>* warnings )
@@ -674,14 +836,18 @@ void WriteJPEGFile( const qor::Image& image, const std::string& path, int into, 
                     image.Height() );
    const Outcome outcome = Compress( job );
    // A full disk shows when the last bytes go out.
+   errno = 0;
    const bool written = std::fflush( job.file ) == 0 && std::ferror( job.file ) == 0;
+   const int flushError = errno;
    std::fclose( job.file );
    if ( outcome == Outcome::LibraryError )
-      throw JPEGLibraryError( path, job.error.message );
+      throw JPEGLibraryError( path, job.error.message,
+                              job.error.pub.msg_code == JERR_FILE_WRITE ? formats::WriteFailureCause( job.error.systemError )
+                                                                        : std::string() );
    if ( outcome == Outcome::Failed )
       std::rethrow_exception( job.failure );
    if ( !written )
-      throw JPEGLibraryError( path, "Output file write error --- out of disk space?" );
+      throw JPEGLibraryError( path, "Output file write error --- out of disk space?", formats::WriteFailureCause( flushError ) );
 }
 
 } // namespace

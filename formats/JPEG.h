@@ -10,9 +10,11 @@
 // "IPTC_Photo_Info", "JPEG Quality" and "JPEG_Quality", in any case. The JFIF density is the resolution.
 //
 // Reading: grey files give a grey image, every other one an RGB image (the library converts; what it cannot
-// convert, CMYK say, fails with its message). Samples are c / 255. Before anything is decoded, Huffman-coded data
-// must be able to hold the image (at least a bit for each block of the first scan; data far shorter than that raise
-// JPEGDataEndTooEarly), and the image and the library's own buffers must fit in the memory the machine has, less
+// convert, CMYK say, fails with its message). Samples are c / 255. Before anything is decoded, every component must
+// have a scan, and Huffman-coded data must be able to hold the image: the entropy-coded data of each component's
+// first scan need at least a bit for each block that scan brings (data far shorter than that, or a component
+// without a scan, raise JPEGDataEndTooEarly; a progressive file that does not bring a component with its DC scan
+// raises JPEGDamagedProgression); and the image and the library's own buffers must fit in the memory the machine has, less
 // what is kept for the system (JPEGNotEnoughMemory names the figures otherwise): a uniform image compresses to
 // almost nothing, arithmetic-coded above all, so beyond that bound the size of the file proves nothing. A file of
 // several scans (progressive, say) is read whole before its first row comes out; that reading is followed through
@@ -26,7 +28,8 @@
 // Writing: round(255 v) of the samples clamped to [0, 1], JFIF 1.2 with the density truncated to whole units,
 // floating-point DCT, baseline quantisation tables, optimised Huffman tables and progressive scans when asked. A
 // quality below 1 becomes 80, in the options too. A profile that would need more than 255 chunks cannot be
-// embedded: JPEGICCProfileTooLarge.
+// embedded: JPEGICCProfileTooLarge. A write the system refuses fails with the library's message and the system's
+// reason ("Output file write error --- out of disk space? (the disk is full)").
 //
 // The library reports a fatal error through its error_exit hook, which jumps back to the one function that made
 // the library calls; that function holds no C++ object, cleans the library state up in C style, and only then is
@@ -43,25 +46,29 @@
 #include "classlib/Image.h"
 #include "formats/JPEGOptions.h"
 
-// Failures of the JPEG reader and writer: "JPEG Support:\n" followed by the error text. Each carries the path of
-// the file (not part of the message).
+// Failures of the JPEG reader and writer: "JPEG Support:\n" followed by the error text, which is what went wrong
+// (Text()) and the path of the file on a line of its own, after a colon unless the text ends a sentence: when several
+// files are opened at once, the message says which one failed.
 class JPEGException : public qor::Exception
 {
 public:
    explicit JPEGException( std::string path ) : path( std::move( path ) ) {}
    std::string ClassText() const override { return "JPEG Support"; }
+   std::string ErrorText() const final;
+   // What went wrong, without the file.
+   virtual std::string Text() const = 0;
    const std::string& Path() const { return path; }
 
 private:
    std::string path;
 };
 
-#define LF_JPEG_EXCEPTION( Name, Text )                                                                                \
+#define LF_JPEG_EXCEPTION( Name, Text_ )                                                                               \
    class Name : public JPEGException                                                                                   \
    {                                                                                                                   \
    public:                                                                                                             \
       using JPEGException::JPEGException;                                                                              \
-      std::string ErrorText() const override { return Text; }                                                          \
+      std::string Text() const override { return Text_; }                                                              \
    };
 
 LF_JPEG_EXCEPTION( JPEGUnableToOpenFile, "Unable to open JPEG file" )
@@ -70,18 +77,25 @@ LF_JPEG_EXCEPTION( JPEGICCProfileTooLarge, "The ICC profile is too large to be e
 LF_JPEG_EXCEPTION( JPEGIPTCTooLarge, "The IPTC photo information is too large to be embedded in a JPEG file" )
 LF_JPEG_EXCEPTION( JPEGTooManyScans, "The JPEG file repeats its scans beyond any use" )
 LF_JPEG_EXCEPTION( JPEGDataEndTooEarly, "The data of this JPEG file end long before the image it declares" )
+LF_JPEG_EXCEPTION( JPEGDamagedProgression,
+                   "This progressive JPEG file is damaged: the first scan of a component is not its DC scan" )
 
 #undef LF_JPEG_EXCEPTION
 
-// The library's own message for an error, as its message table has it.
+// The library's own message for an error, as its message table has it, followed by its cause in parentheses when
+// it is known (a write the system refused: "the disk is full").
 class JPEGLibraryError : public JPEGException
 {
 public:
-   JPEGLibraryError( std::string path, std::string text ) : JPEGException( std::move( path ) ), text( std::move( text ) ) {}
-   std::string ErrorText() const override { return text; }
+   JPEGLibraryError( std::string path, std::string text, std::string cause = std::string() )
+      : JPEGException( std::move( path ) ), text( std::move( text ) ), cause( std::move( cause ) )
+   {
+   }
+   std::string Text() const override { return cause.empty() ? text : text + " (" + cause + ")"; }
 
 private:
    std::string text;
+   std::string cause;
 };
 
 // The image a file declares does not fit in the memory available; the text names what it needs and what there is.
@@ -89,7 +103,7 @@ class JPEGNotEnoughMemory : public JPEGException
 {
 public:
    JPEGNotEnoughMemory( std::string path, std::string text ) : JPEGException( std::move( path ) ), text( std::move( text ) ) {}
-   std::string ErrorText() const override { return text; }
+   std::string Text() const override { return text; }
 
 private:
    std::string text;

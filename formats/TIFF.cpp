@@ -21,6 +21,7 @@
 #include "classlib/Math.h"
 #include "formats/ImageMemory.h"
 #include "formats/SampleConversion.h"
+#include "formats/WriteFailure.h"
 
 namespace
 {
@@ -183,11 +184,16 @@ public:
       if ( output == nullptr || output->Flush() )
          return true;
       if ( firstError.empty() )
+      {
+         systemError = errno;
          firstError = std::string( "Write error (" ) + std::strerror( errno ) + ")";
+      }
       return false;
    }
    // The first error libtiff reported, with the system's reason when it was a disk that could take no more.
    const std::string& FirstError() const { return firstError; }
+   // That reason (errno), 0 when the first error had none.
+   int SystemError() const { return systemError; }
 
 private:
    static int Error( TIFF*, void* self, const char* module, const char* format, va_list arguments )
@@ -200,7 +206,10 @@ private:
          std::vsnprintf( text, sizeof( text ), format, arguments );
          h->firstError = module != nullptr && *module != 0 ? std::string( module ) + ": " + text : std::string( text );
          if ( systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT || systemError == EIO )
+         {
+            h->systemError = systemError;
             h->firstError += " (" + std::string( std::strerror( systemError ) ) + ")";
+         }
       }
       return 1; // handled: the process-wide handler is not called
    }
@@ -208,6 +217,7 @@ private:
    std::unique_ptr<BufferedFile> output;
    TIFF* tif = nullptr;
    std::string firstError;
+   int systemError = 0;
 };
 
 std::string Describe( int32_t bits, bool isFloat, int32_t channels, int32_t width, int32_t height, bool planar )
@@ -736,6 +746,11 @@ void ReadTIFF( qor::Image& image, const std::string& path, TIFFOptions* options,
 namespace
 {
 
+[[noreturn]] void RefuseWrite( const TIFFHandle& h, const std::string& path )
+{
+   throw TIFFFileWriteError( path, h.FirstError(), formats::WriteFailureCause( h.SystemError() ) );
+}
+
 // Into the empty file open as `into`, or into a file created at the path when that is negative.
 void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, const TIFFOptions* options,
                     const std::vector<uint8_t>* iccProfile, const qor::IPTCPhotoInfo* iptc )
@@ -786,7 +801,7 @@ void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, 
       {
          // A codec this libtiff lacks must not turn into an uncompressed file that claims otherwise.
          if ( TIFFSetField( tif, TIFFTAG_COMPRESSION, uint16_t( compression ) ) != 1 )
-            throw TIFFFileWriteError( path, h.FirstError() );
+            RefuseWrite( h, path );
          if ( bits < 32 )
             TIFFSetField( tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL );
       }
@@ -875,7 +890,7 @@ void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, 
             errno = 0;
             if ( TIFFWriteEncodedStrip( tif, TIFFComputeStrip( tif, uint32_t( y0 ), uint16_t( p ) ), strip.data(),
                                         bytes ) != bytes )
-               throw TIFFFileWriteError( path, h.FirstError() );
+               RefuseWrite( h, path );
             advance( rows );
          }
    }
@@ -889,14 +904,14 @@ void WriteTIFFFile( const qor::Image& image, const std::string& path, int into, 
             // libtiff answers 1 for a row written; a codec that could not write its output answers 0.
             errno = 0;
             if ( TIFFWriteScanline( tif, row.data(), uint32_t( y ), uint16_t( p ) ) != 1 )
-               throw TIFFFileWriteError( path, h.FirstError() );
+               RefuseWrite( h, path );
             advance( 1 );
          }
    }
    // A full disk shows when the last strips and the directory go out.
    errno = 0;
    if ( TIFFFlush( tif ) != 1 || !h.FlushWrites() )
-      throw TIFFFileWriteError( path, h.FirstError() );
+      RefuseWrite( h, path );
 }
 
 } // namespace

@@ -79,7 +79,6 @@ LF_TIFF_EXCEPTION( TIFFUnsupportedBitsPerSample, TIFFException,
 LF_TIFF_EXCEPTION( TIFFUnsupportedSampleFormat, TIFFException,
                    "Unsupported TIFF sample format -- must be unsigned integer or IEEE floating point" )
 LF_TIFF_EXCEPTION( TIFFUnableToCreateFile, TIFFException, "Unable to create TIFF file" )
-LF_TIFF_EXCEPTION( TIFFFileWriteError, TIFFException, "Error writing TIFF file" )
 
 // The image a file declares does not fit in the memory available; the text names what it needs and what there is.
 class TIFFNotEnoughMemory : public TIFFException
@@ -118,6 +117,25 @@ public:
        : TIFFFileReadError( std::move( path ), "the file ends before the image data it declares", std::move( detail ) )
    {
    }
+};
+
+// A write that failed: the error text says why when the system said (a full disk, say) and names the file, e.g.
+// "Error writing TIFF file: the disk is full\n/data/m31.tif"; libtiff's own account, when it gave one, follows on a
+// line of its own (Detail()).
+class TIFFFileWriteError : public TIFFException
+{
+public:
+   TIFFFileWriteError( std::string path, std::string detail = std::string(), std::string cause = std::string() )
+       : TIFFException( std::move( path ), std::move( detail ) ), cause( std::move( cause ) )
+   {
+   }
+   std::string ErrorText() const override
+   {
+      return WithDetail( "Error writing TIFF file" + ( cause.empty() ? std::string() : ": " + cause ) + "\n" + Path() );
+   }
+
+private:
+   std::string cause;
 };
 
 // Most samples per pixel a TIFF image may have.

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "TestDirs.h"
 #include "classlib/ColorSpace.h"
@@ -199,6 +202,61 @@ Bytes WithRepeatedLastScan( const Bytes& b, int times )
    return out;
 }
 
+// The file without its scan k (counted from 0).
+Bytes WithoutScan( const Bytes& b, size_t k )
+{
+   const auto [from, to] = Scans( b ).at( k );
+   Bytes out( b.begin(), b.begin() + long( from ) );
+   out.insert( out.end(), b.begin() + long( to ), b.end() );
+   return out;
+}
+
+// The file with its frame header declaring a side x side image; as it is for 0.
+Bytes Declaring( const Bytes& b, uint16_t side )
+{
+   if ( side == 0 )
+      return b;
+   Layout l( b );
+   for ( Segment& s : l.segments )
+      if ( s.marker == 0xC0 || s.marker == 0xC1 || s.marker == 0xC2 || s.marker == 0xC9 || s.marker == 0xCA )
+      {
+         s.data[1] = s.data[3] = uint8_t( side >> 8 );
+         s.data[2] = s.data[4] = uint8_t( side );
+      }
+   return l.Build();
+}
+
+void Progressive( jpeg_compress_struct& c )
+{
+   jpeg_simple_progression( &c );
+}
+
+// A scan script for MakeUniformJPEG: each scan one component (by index) with its spectral selection, the luminance
+// of a colour image sampled ySampling x ySampling times as finely as the colour components.
+struct ScanOf
+{
+   int component, first, last;
+};
+std::function<void( jpeg_compress_struct& )> ScanScript( const std::vector<ScanOf>& list, int ySampling )
+{
+   auto scans = std::make_shared<std::vector<jpeg_scan_info>>();
+   for ( const ScanOf& s : list )
+   {
+      jpeg_scan_info info = {};
+      info.comps_in_scan = 1;
+      info.component_index[0] = s.component;
+      info.Ss = s.first;
+      info.Se = s.last;
+      scans->push_back( info );
+   }
+   return [scans, ySampling]( jpeg_compress_struct& c )
+   {
+      c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = ySampling;
+      c.scan_info = scans->data();
+      c.num_scans = int( scans->size() );
+   };
+}
+
 // The message of the exception E that reading the file raises (empty when it raises none); the exception names the
 // file, and the image is left empty.
 template <typename E> std::string ReadFailure( const std::string& path )
@@ -216,6 +274,12 @@ template <typename E> std::string ReadFailure( const std::string& path )
    }
    EXPECT_TRUE( image.IsEmpty() );
    return message;
+}
+
+// The message of the refusal that reading the file raises, whatever its kind.
+std::string ReadRefusal( const std::string& path )
+{
+   return ReadFailure<JPEGException>( path );
 }
 
 // The same on a machine with `available` bytes to spare.
@@ -460,7 +524,7 @@ TEST_F( JPEGTest, DamagedFilesAreRefusedAndLeaveTheImageEmpty )
 {
    // Not a JPEG file at all: the library's own message; a missing file cannot be opened.
    Save( path, Bytes( 100, 0x42 ) );
-   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nNot a JPEG file: starts with 0x%02x 0x%02x" );
+   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nNot a JPEG file: starts with 0x%02x 0x%02x:\n" + path );
    qor::Image image;
    EXPECT_THROW( ReadJPEG( image, dir.File( "none.jpg" ), nullptr, nullptr, nullptr ), JPEGUnableToOpenFile );
    JPEGOptions o;
@@ -531,71 +595,130 @@ TEST_F( JPEGTest, DeclaredSizesAreJudgedByTheMemoryTheyNeedNotByTheSizeOfTheFile
    MakeUniformJPEG( path, 4096, 4096, 1, 200, arithmetic );
    EXPECT_EQ( RefusalForMemory( path, uint64_t( 300 ) << 20 ),
               "JPEG Support:\nNot enough memory to open a 4096x4096 image of 1 channel(s): 64.004 MB needed, "
-              "300.000 MB available, 256.000 MB of it kept for the system." );
+              "300.000 MB available, 256.000 MB of it kept for the system.\n" + path );
    platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 400 ) << 20 ); } );
    ReadJPEG( image, path, nullptr, nullptr, nullptr );
    EXPECT_EQ( image.Width(), 4096 );
 }
 
-// A Huffman code takes at least one bit, and the first scan codes every block of its components: a Huffman-coded
-// file whose data cannot give even a fraction of a bit to each block is damaged, whatever memory the machine has,
-// and is refused before anything is allocated. Blank Huffman files hold their blocks and open.
-TEST_F( JPEGTest, HuffmanDataFarShorterThanTheImageTheyDeclareAreRefusedBeforeAllocating )
+// A Huffman code takes at least one bit, and the first scan of each component codes every block of it: a
+// Huffman-coded file whose scans cannot give even a fraction of a bit to each block of their components is damaged,
+// whatever memory the machine has, and is refused before anything is allocated. Only the entropy-coded data of the
+// scans count, each component is held to its own first scan, and a progressive file must bring each component with
+// its DC scan. Blank files, whatever their coding and scans, hold their blocks and open.
+TEST_F( JPEGTest, ScansFarShorterThanTheImageTheyDeclareAreRefusedBeforeAllocating )
 {
    // Tiny files whose frame header is made to declare a larger image. The memory at hand is said to be 16 GB:
    // 4000 x 4000 fits, so without the check those files would open; 65000 x 65000 does not.
    platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 16 ) << 30 ); } );
-   const auto progressive = []( jpeg_compress_struct& c ) { jpeg_simple_progression( &c ); };
+   const std::string dataEnd = "The data of this JPEG file end long before the image it declares";
+   const std::string noDCScan = "This progressive JPEG file is damaged: the first scan of a component is not its DC scan";
+   const Bytes zeros( 64 << 10, 0 );
    struct Case
    {
       const char* name;
-      int components;
+      int components, side; // the side made; a single block makes the data of a blank image as short as they get
       std::function<void( jpeg_compress_struct& )> setup;
-      uint16_t side;
-   } cases[] = { { "grey", 1, nullptr, 65000 },
-                 { "grey", 1, nullptr, 4000 },
-                 { "RGB", 3, nullptr, 65000 },
-                 { "RGB", 3, nullptr, 4000 },
-                 { "progressive grey", 1, progressive, 65000 },
-                 { "progressive RGB", 3, progressive, 4000 } };
+      std::function<Bytes( const Bytes& )> change; // on the file as made
+      uint16_t declared;                          // the side the frame header is made to declare; 0: as made
+      const std::string& text;
+   };
+   const auto keep = []( const Bytes& b ) { return b; };
+   const auto withTail = [&]( const Bytes& b )
+   {
+      Bytes out = b;
+      out.insert( out.end(), zeros.begin(), zeros.end() );
+      return out;
+   };
+   const auto withoutFirstScan = []( const Bytes& b ) { return WithoutScan( b, 0 ); };
+   const auto withoutLastScan = []( const Bytes& b ) { return WithoutScan( b, Scans( b ).size() - 1 ); };
+   // The colour components first, one scan each, the luminance sampled 4 x 4 times as finely.
+   const auto colourFirst = ScanScript( { { 1, 0, 63 }, { 2, 0, 63 }, { 0, 0, 63 } }, 4 );
+   const Case cases[] = {
+       { "grey", 1, 8, nullptr, keep, 65000, dataEnd },
+       { "grey", 1, 8, nullptr, keep, 4000, dataEnd },
+       { "RGB", 3, 8, nullptr, keep, 65000, dataEnd },
+       { "RGB", 3, 8, nullptr, keep, 4000, dataEnd },
+       { "progressive grey", 1, 8, Progressive, keep, 65000, dataEnd },
+       { "progressive RGB", 3, 8, Progressive, keep, 4000, dataEnd },
+       // Bytes after the end of the image are no data of it.
+       { "grey, 64 KB of zeros after its end", 1, 8, nullptr, withTail, 4000, dataEnd },
+       // The first scan brings one component: the others are held to scans of their own.
+       { "RGB, first a colour component of 1/16 of the blocks, 64 KB after its end", 3, 64, colourFirst, withTail,
+         4000, dataEnd },
+       { "RGB whose luminance has no scan", 3, 64, colourFirst, withoutLastScan, 0, dataEnd },
+       // A progressive file without its DC scan, held to nothing but its end-of-band runs.
+       { "progressive grey without its DC scan", 1, 64, Progressive, withoutFirstScan, 4000, noDCScan },
+       { "progressive grey without its DC scan", 1, 64, Progressive, withoutFirstScan, 0, noDCScan },
+   };
    for ( const Case& c : cases )
    {
-      SCOPED_TRACE( std::string( c.name ) + " " + std::to_string( c.side ) );
-      MakeUniformJPEG( path, 8, 8, c.components, 0, c.setup );
-      Layout l( Load( path ) );
-      for ( Segment& s : l.segments )
-         if ( s.marker == 0xC0 || s.marker == 0xC2 )
-         {
-            s.data[1] = s.data[3] = uint8_t( c.side >> 8 );
-            s.data[2] = s.data[4] = uint8_t( c.side );
-         }
-      Save( path, l.Build() );
-      EXPECT_LT( std::filesystem::file_size( path ), 1000u );
-      EXPECT_EQ( ReadFailure<JPEGDataEndTooEarly>( path ),
-                 "JPEG Support:\nThe data of this JPEG file end long before the image it declares" );
+      SCOPED_TRACE( std::string( c.name ) + " " + std::to_string( c.declared ) );
+      MakeUniformJPEG( path, c.side, c.side, c.components, 0, c.setup );
+      Save( path, Declaring( c.change( Load( path ) ), c.declared ) );
+      EXPECT_EQ( ReadRefusal( path ), "JPEG Support:\n" + c.text + ":\n" + path );
    }
 
-   // Blank Huffman images, sequential and progressive, open whole; with half their first scan they still open, with a
-   // warning.
-   for ( const auto& setup : { std::function<void( jpeg_compress_struct& )>(),
-                               std::function<void( jpeg_compress_struct& )>( progressive ) } )
-      for ( int components : { 1, 3 } )
-      {
-         SCOPED_TRACE( std::string( setup ? "progressive " : "sequential " ) + std::to_string( components ) );
-         MakeUniformJPEG( path, 2048, 2048, components, 0, setup );
-         const Bytes whole = Load( path );
-         qor::Image image;
-         EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) );
-         EXPECT_EQ( image.Width(), 2048 );
-         EXPECT_EQ( image.Pixel( 2047, 2047, components - 1 ), 0.0f );
-         // Cut in the middle of the first scan (progressive: later scans begin with tables of their own).
-         const auto [from, to] = Scans( whole ).front();
-         Save( path, Bytes( whole.begin(), whole.begin() + long( ( from + to ) / 2 ) ) );
-         std::vector<std::string> warnings;
-         EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings ) );
-         EXPECT_EQ( image.Height(), 2048 );
-         EXPECT_EQ( warnings.size(), 1u );
-      }
+   // Blank images of every coding and organisation open whole, a trailer after their end included; with half their
+   // first scan they still open, with a warning.
+   struct Blank
+   {
+      const char* name;
+      int components, side;
+      std::function<void( jpeg_compress_struct& )> setup;
+      bool cut = true;
+   };
+   const auto arithmetic = []( jpeg_compress_struct& c ) { c.arith_code = TRUE; };
+   const auto restarts = []( jpeg_compress_struct& c ) { c.restart_interval = 1; };
+   const auto dcScans = ScanScript( { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 0, 1, 63 }, { 1, 1, 63 }, { 2, 1, 63 } }, 2 );
+   const auto arithmeticColourFirst = [&]( jpeg_compress_struct& c )
+   {
+      colourFirst( c );
+      c.arith_code = TRUE;
+   };
+   const Blank blanks[] = {
+       { "sequential grey", 1, 2048, nullptr },
+       { "sequential RGB", 3, 2048, nullptr },
+       { "progressive grey", 1, 2048, Progressive },
+       { "progressive RGB", 3, 2048, Progressive },
+       { "RGB, a restart marker after every unit", 3, 1024, restarts },
+       { "RGB, one scan per component, colour first", 3, 1024, colourFirst, false },
+       { "progressive RGB, one DC scan per component", 3, 1024, dcScans, false },
+       { "arithmetic progressive RGB", 3, 1024, []( jpeg_compress_struct& c ) {
+            jpeg_simple_progression( &c );
+            c.arith_code = TRUE;
+         },
+         false },
+       { "arithmetic RGB, one scan per component", 3, 1024, arithmeticColourFirst, false },
+       { "arithmetic grey", 1, 1024, arithmetic, false },
+       { "a single pixel", 1, 1, nullptr, false },
+       { "17 x 17 RGB", 3, 17, Progressive, false },
+   };
+   Bytes trailer( 1 << 20 );
+   for ( size_t i = 0; i < trailer.size(); ++i )
+      trailer[i] = uint8_t( i * 2654435761u >> 13 );
+   for ( const Blank& b : blanks )
+   {
+      SCOPED_TRACE( b.name );
+      MakeUniformJPEG( path, b.side, b.side, b.components, 0, b.setup );
+      Bytes whole = Load( path );
+      whole.insert( whole.end(), trailer.begin(), trailer.end() );
+      Save( path, whole );
+      qor::Image image;
+      std::vector<std::string> warnings;
+      EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings ) );
+      EXPECT_EQ( image.Width(), b.side );
+      EXPECT_EQ( image.Pixel( b.side - 1, b.side - 1, b.components - 1 ), 0.0f );
+      EXPECT_TRUE( warnings.empty() ) << warnings.front();
+      if ( !b.cut )
+         continue;
+      // Cut in the middle of the first scan (progressive: later scans begin with tables of their own).
+      const auto [from, to] = Scans( whole ).front();
+      Save( path, Bytes( whole.begin(), whole.begin() + long( ( from + to ) / 2 ) ) );
+      EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr, &warnings ) );
+      EXPECT_EQ( image.Height(), b.side );
+      EXPECT_EQ( warnings.size(), 1u );
+   }
 }
 
 // A file of several scans is read whole before its first row: that reading is part of the monitor's task (its
@@ -642,7 +765,7 @@ TEST_F( JPEGTest, TheScansOfAProgressiveFileShowProgressAndCanBeAbortedAndTheirN
 
    // One scan too many, even without a monitor.
    Save( path, WithRepeatedLastScan( plain, 64 * 14 - int( Scans( plain ).size() ) + 1 ) );
-   EXPECT_EQ( ReadFailure<JPEGTooManyScans>( path ), "JPEG Support:\nThe JPEG file repeats its scans beyond any use" );
+   EXPECT_EQ( ReadFailure<JPEGTooManyScans>( path ), "JPEG Support:\nThe JPEG file repeats its scans beyond any use:\n" + path );
    image.Status().SetCallback( nullptr, nullptr );
    Save( path, WithRepeatedLastScan( plain, 64 * 14 - int( Scans( plain ).size() ) ) );
    EXPECT_NO_THROW( ReadJPEG( image, path, nullptr, nullptr, nullptr ) );
@@ -651,7 +774,45 @@ TEST_F( JPEGTest, TheScansOfAProgressiveFileShowProgressAndCanBeAbortedAndTheirN
 TEST_F( JPEGTest, ACMYKFileIsRefusedWithTheLibrarysMessage )
 {
    MakeUniformJPEG( path, 8, 8, 4, 100 );
-   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nUnsupported color conversion request" );
+   EXPECT_EQ( ReadFailure<JPEGLibraryError>( path ), "JPEG Support:\nUnsupported color conversion request:\n" + path );
+}
+
+// A disk that takes no more ends the write with the library's words, the system's reason and the file's name,
+// whether it refuses the bytes of the first full buffer or only the last ones, when they are flushed.
+TEST_F( JPEGTest, AWriteTheDiskRefusesSaysWhyAndNamesTheFile )
+{
+   const std::string text = "JPEG Support:\nOutput file write error --- out of disk space?";
+   JPEGOptions o;
+   for ( int32_t side : { 8, 1000 } )
+   {
+      SCOPED_TRACE( side );
+      const qor::Image image = Smooth( side, side, 3, qor::ColorSpace::RGB );
+      if ( std::filesystem::exists( "/dev/full" ) )
+      {
+         const int full = ::open( "/dev/full", O_WRONLY | O_CLOEXEC );
+         ASSERT_GE( full, 0 );
+         try
+         {
+            WriteJPEGInto( image, full, path, o, nullptr, nullptr );
+            ADD_FAILURE() << "no exception";
+         }
+         catch ( const JPEGLibraryError& e )
+         {
+            EXPECT_EQ( e.Message(), text + " (the disk is full):\n" + path );
+         }
+         ::close( full );
+      }
+      test::FileSizeLimit limit( 0 );
+      try
+      {
+         WriteJPEG( image, path, o, nullptr, nullptr );
+         ADD_FAILURE() << "no exception";
+      }
+      catch ( const JPEGLibraryError& e )
+      {
+         EXPECT_EQ( e.Message(), text + " (file too large):\n" + path );
+      }
+   }
 }
 
 TEST_F( JPEGTest, AnAbortStopsReadingAndWriting )
@@ -694,6 +855,25 @@ TEST_F( JPEGOpenTest, AFileWhoseDataEndEarlyOpensWithAWarningNamingIt )
    TImageWindow* w = OpenImageFile( nullptr, path, false, "" );
    ASSERT_NE( w, nullptr );
    EXPECT_EQ( w->image->Width(), 128 );
+}
+
+// Through File > Open and File > Save: a refusal names the file once, after what went wrong (and its cause).
+TEST_F( JPEGOpenTest, ARefusedOpenOrSaveNamesTheFileOnce )
+{
+   const std::string path = folder.File( "forged.jpg" );
+   MakeUniformJPEG( path, 8, 8, 1, 0 );
+   Save( path, Declaring( Load( path ), 4000 ) );
+   const QString whole = "^JPEG Support:\nThe data of this JPEG file end long before the image it declares:\n" +
+                         QRegularExpression::escape( QString::fromStdString( path ) ) + "$";
+   prompter.Expect( QRegularExpression( whole ) );
+   EXPECT_EQ( OpenImageFile( nullptr, path, false, "" ), nullptr );
+
+   const std::string target = folder.File( "full.jpg" );
+   TImageWindow* w = CreateImageWindow( nullptr, new qor::Image( Smooth( 500, 500, 3, qor::ColorSpace::RGB ) ), "" );
+   prompter.Expect( "JPEG Support:\nOutput file write error --- out of disk space? (file too large):\n" +
+                    QString::fromStdString( target ) );
+   test::FileSizeLimit limit( 0 );
+   EXPECT_FALSE( SaveImageWindow( *w, target, false ) );
 }
 
 // A JFIF density of unit 0 gives only the pixel aspect ratio (as some programs write it). Opened and saved again

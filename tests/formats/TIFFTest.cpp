@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -879,11 +881,32 @@ TEST( TIFFTest, AlphaChannelsAreDeclaredAsUnassociatedAlpha )
 }
 
 // A disk that takes no more (here a file size limit, which fails writes as a full disk does) ends the write at the
-// first row that cannot go out, whatever the compression: one exception with the system's reason, and no message of
-// libtiff's own, where rows that failed one by one showed a box each.
+// first row that cannot go out, whatever the compression: one exception that says why and names the file, with
+// libtiff's account and the system's reason, and no message of libtiff's own, where rows that failed one by one
+// showed a box each.
 TEST( TIFFTest, AWriteTheDiskRefusesStopsAtTheFirstFailureWithOneMessage )
 {
    TempDir dir;
+   // The error text of the write's failure, checked for the system's reason in libtiff's account.
+   const auto refusal = []( const std::function<void()>& write, int reason )
+   {
+      TIFFMessages messages;
+      std::string text;
+      try
+      {
+         write();
+         ADD_FAILURE() << "no exception";
+      }
+      catch ( const TIFFFileWriteError& e )
+      {
+         EXPECT_NE( e.Detail().find( std::strerror( reason ) ), std::string::npos ) << e.Detail();
+         text = e.ErrorText();
+      }
+      EXPECT_TRUE( messages.errors.empty() ) << messages.errors.size() << " errors, the first: " << messages.errors.front();
+      return text;
+   };
+   const std::string path = dir.File( "full.tif" );
+   const std::string tooLarge = "Error writing TIFF file: file too large\n" + path + "\n";
    const qor::Image image = test::RandomImage( 2000, 400, 1, qor::ColorSpace::Gray, 5 );
    image.Status().SetCallback( []( void*, int32_t, qor::StatusCallback& ) -> int32_t { return 0; }, nullptr );
    for ( int32_t compression : { TIFFOptions::ZIPCompression, TIFFOptions::LZWCompression, TIFFOptions::NoCompression } )
@@ -892,40 +915,29 @@ TEST( TIFFTest, AWriteTheDiskRefusesStopsAtTheFirstFailureWithOneMessage )
       TIFFOptions options;
       options.bitsPerSample = 16;
       options.compression = compression;
-      TIFFMessages messages;
       int64_t rowsDone = 0;
       {
          test::FileSizeLimit limit( 65536 );
-         try
-         {
-            WriteTIFF( image, dir.File( "full.tif" ), &options, nullptr, nullptr );
-            ADD_FAILURE() << "no exception";
-         }
-         catch ( const TIFFFileWriteError& e )
-         {
-            EXPECT_NE( e.Detail().find( std::strerror( EFBIG ) ), std::string::npos ) << e.Detail();
-         }
+         EXPECT_EQ( refusal( [&] { WriteTIFF( image, path, &options, nullptr, nullptr ); }, EFBIG ).rfind( tooLarge, 0 ), 0u );
          rowsDone = image.Status().Count();
       }
       EXPECT_LT( rowsDone, 100 );
-      EXPECT_TRUE( messages.errors.empty() ) << messages.errors.size() << " errors, the first: " << messages.errors.front();
    }
 
    // A file small enough to be held whole in memory before it goes to the disk is refused all the same, with the
-   // same message.
+   // same message; so is one written into a full device.
    const qor::Image small = test::RandomImage( 100, 100, 1, qor::ColorSpace::Gray, 6 );
-   TIFFMessages messages;
+   if ( std::filesystem::exists( "/dev/full" ) )
+   {
+      const int full = ::open( "/dev/full", O_WRONLY | O_CLOEXEC );
+      ASSERT_GE( full, 0 );
+      EXPECT_EQ( refusal( [&] { WriteTIFFInto( small, full, path, nullptr, nullptr, nullptr ); }, ENOSPC )
+                     .rfind( "Error writing TIFF file: the disk is full\n" + path + "\n", 0 ),
+                 0u );
+      ::close( full );
+   }
    test::FileSizeLimit limit( 4096 );
-   try
-   {
-      WriteTIFF( small, dir.File( "small.tif" ), nullptr, nullptr, nullptr );
-      ADD_FAILURE() << "no exception";
-   }
-   catch ( const TIFFFileWriteError& e )
-   {
-      EXPECT_NE( e.Detail().find( std::strerror( EFBIG ) ), std::string::npos ) << e.Detail();
-   }
-   EXPECT_TRUE( messages.errors.empty() );
+   EXPECT_EQ( refusal( [&] { WriteTIFF( small, path, nullptr, nullptr, nullptr ); }, EFBIG ).rfind( tooLarge, 0 ), 0u );
 }
 
 TEST( TIFFTest, AnAbortedReadLeavesTheImageEmpty )
@@ -965,7 +977,7 @@ TEST_F( TIFFSaveTest, ADiskThatFillsUpDuringASaveShowsOneMessageAndKeepsTheForme
    w->tiffOptions->bitsPerSample = 16;
    w->tiffOptions->compression = TIFFOptions::ZIPCompression;
    w->modificationCount = 1;
-   prompter.Expect( "TIFF Support:\nError writing TIFF file\n" );
+   prompter.Expect( "TIFF Support:\nError writing TIFF file: file too large\n" + QString::fromStdString( path ) );
    {
       test::FileSizeLimit limit( 65536 );
       EXPECT_FALSE( SaveImageWindow( *w, path, false ) );

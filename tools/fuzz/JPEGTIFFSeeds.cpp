@@ -1,7 +1,7 @@
 // Writes the seed files of JPEGFuzz and TIFFFuzz into two folders: small images in the layouts the writers make
 // (grey and colour, progressive JPEG, every TIFF sample format, planar and chunky, compressed or not, alpha
-// channels), one of each with an ICC profile and IPTC information, and highly compressible ones declaring larger
-// sizes (arithmetic-coded JPEG, a one-strip ZSTD TIFF).
+// channels), one of each with an ICC profile and IPTC information, a JPEG of one scan per component with restart
+// markers, and highly compressible ones declaring larger sizes (arithmetic-coded JPEG, a one-strip ZSTD TIFF).
 
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +23,9 @@
 namespace
 {
 
-// A uniform arithmetic-coded grey JPEG made by the library itself.
-bool WriteArithmeticJPEG( const std::string& path, int w, int h )
+// A uniform JPEG made by the library itself: arithmetic-coded grey, or Huffman-coded colour with one scan per
+// component (the colour ones first) and a restart marker after every unit.
+bool WriteUniformJPEG( const std::string& path, int w, int h, bool arithmetic )
 {
    FILE* f = std::fopen( path.c_str(), "wb" );
    if ( f == nullptr )
@@ -36,12 +37,26 @@ bool WriteArithmeticJPEG( const std::string& path, int w, int h )
    jpeg_stdio_dest( &c, f );
    c.image_width = JDIMENSION( w );
    c.image_height = JDIMENSION( h );
-   c.input_components = 1;
-   c.in_color_space = JCS_GRAYSCALE;
+   c.input_components = arithmetic ? 1 : 3;
+   c.in_color_space = arithmetic ? JCS_GRAYSCALE : JCS_RGB;
    jpeg_set_defaults( &c );
-   c.arith_code = TRUE;
+   jpeg_scan_info scans[3] = {};
+   if ( arithmetic )
+      c.arith_code = TRUE;
+   else
+   {
+      for ( int i = 0; i < 3; ++i )
+      {
+         scans[i].comps_in_scan = 1;
+         scans[i].component_index[0] = ( i + 1 ) % 3;
+         scans[i].Se = DCTSIZE2 - 1;
+      }
+      c.scan_info = scans;
+      c.num_scans = 3;
+      c.restart_interval = 1;
+   }
    jpeg_start_compress( &c, TRUE );
-   std::vector<JSAMPLE> row( size_t( w ), 128 );
+   std::vector<JSAMPLE> row( size_t( w ) * size_t( c.input_components ), 128 );
    for ( int y = 0; y < h; ++y )
    {
       JSAMPROW r = row.data();
@@ -100,7 +115,8 @@ int main( int argc, char** argv )
          WriteJPEG( grey, ( jpegs / ( "grey-" + kind + ".jpg" ) ).string(), o, nullptr, nullptr );
          WriteJPEG( rgb, ( jpegs / ( "rgb-" + kind + ".jpg" ) ).string(), o, &profile, &iptc );
       }
-      if ( !WriteArithmeticJPEG( ( jpegs / "arithmetic.jpg" ).string(), 1024, 1024 ) )
+      if ( !WriteUniformJPEG( ( jpegs / "arithmetic.jpg" ).string(), 1024, 1024, true ) ||
+           !WriteUniformJPEG( ( jpegs / "component-scans-restarts.jpg" ).string(), 48, 32, false ) )
          return 1;
 
       struct Format
