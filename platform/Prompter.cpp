@@ -137,12 +137,24 @@ QWidget* MessageBoxParent()
    if ( QWidget* modal = QApplication::activeModalWidget(); takesInput( modal ) )
       return modal;
    QWidget* active = QApplication::activeWindow();
+   // A tool window (a processing or tool window floating over the main window) may be the active one only because
+   // the window manager activated it after a dialog closed: the box goes over the window that owns it.
+   QWidget* owner = active;
+   while ( owner != nullptr && owner->windowType() == Qt::Tool && owner->parentWidget() != nullptr )
+      owner = owner->parentWidget()->window();
+   if ( owner != active && takesInput( owner ) )
+      return owner;
    if ( takesInput( active ) )
       return active;
-   if ( active != nullptr )
-      for ( QWidget* w : QApplication::topLevelWidgets() )
-         if ( w->windowType() == Qt::Dialog && takesInput( w ) )
-            return w;
+   const QWidgetList windows = QApplication::topLevelWidgets();
+   for ( QWidget* w : windows )
+      if ( w->windowType() == Qt::Dialog && takesInput( w ) )
+         return w;
+   // No window is active (one closed and the window manager has not activated another yet): the main window, not
+   // whatever window the window manager would centre a box without a parent over.
+   for ( QWidget* w : windows )
+      if ( w->windowType() == Qt::Window && takesInput( w ) )
+         return w;
    return nullptr;
 }
 

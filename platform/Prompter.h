@@ -74,9 +74,10 @@ void ShowMessage( Icon icon, const QString& caption, const QString& text );
 void InstallExceptionShowHandler();
 
 // The window a message box is shown over: the active modal dialog when one is up; else the active window when it
-// takes input; else, while the active window is disabled (a run under the processing status dialog holds every
-// other window), the visible dialog that still takes input; else none. Never a disabled window: a box over one
-// would start disabled and could not be answered.
+// takes input, or, when that is a tool window, the window that owns it (the main window); else (the active window
+// is disabled, as a run under the processing status dialog holds every other window, or no window is active) the
+// visible dialog that still takes input, or else the main window (a visible top-level plain window); else none.
+// Never a disabled window: a box over one would start disabled and could not be answered.
 QWidget* MessageBoxParent();
 
 // Text of a button, for messages and test reports ("Ok", "Cancel", "Yes", "No").

@@ -1,5 +1,7 @@
 #include "platform/ScriptedPrompter.h"
 
+#include <QApplication>
+
 namespace platform
 {
 
@@ -61,6 +63,8 @@ Answer ScriptedPrompter::Ask( Icon icon, const QString& caption, const QString& 
    r.caption = caption;
    r.text = text;
    r.buttons = buttons;
+   if ( qobject_cast<QApplication*>( QCoreApplication::instance() ) != nullptr )
+      r.parent = MessageBoxParent();
    Expectation e;
    if ( TakeFront( [&]( const Expectation& front ) { return front.Matches( icon, caption, text ); }, e ) )
    {

@@ -7,11 +7,14 @@
 // front of the queue (its text as a substring or a regular expression, and the caption and icon when the
 // expectation names them). A match is answered with the expectation's answer and removes it from the queue; a box
 // that does not match, or that comes when the queue is empty, is recorded as unexpected, answered with its default
-// answer and leaves the queue as it was. Nothing ever blocks. Every box is recorded.
+// answer and leaves the queue as it was. Nothing ever blocks. Every box is recorded, with the window a real box
+// would have been shown over.
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <optional>
 
@@ -40,6 +43,8 @@ struct PromptRecord
    Buttons buttons = Buttons::Ok;
    Answer answer = Answer::Ok;
    bool expected = false;
+   // The window the production box would have been shown over (MessageBoxParent when it was asked), or none.
+   QPointer<QWidget> parent;
 
    QString Describe() const;
 };

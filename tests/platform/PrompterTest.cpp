@@ -112,6 +112,56 @@ TEST_F( ScriptedServicesTest, ExceptionShowEndsInAWarningBox )
    EXPECT_EQ( prompter.Records()[0].text, "Something went wrong" );
 }
 
+// The window a box goes over: the modal dialog that asks; the active window; but for an active tool window the
+// window that owns it (a tool window floats over it and may be active only because the window manager chose it);
+// with no window active, a dialog that takes input or the main window. The scripted prompter records the same window.
+TEST_F( ScriptedServicesTest, BoxesGoOverTheOwnerOfAnActiveToolWindow )
+{
+   QWidget main;
+   main.setWindowTitle( "main" );
+   main.show();
+   QWidget tool( &main, Qt::Tool );
+   tool.show();
+   QWidget loose( nullptr, Qt::Tool );
+   loose.show();
+   QWidget nested( &tool, Qt::Tool );
+   nested.show();
+   struct Case
+   {
+      QWidget* active;
+      QWidget* parent;
+   } cases[] = { { &main, &main }, { &tool, &main }, { &nested, &main }, { &loose, &loose } };
+   for ( const Case& c : cases )
+   {
+      QApplication::setActiveWindow( c.active );
+      ASSERT_EQ( QApplication::activeWindow(), c.active );
+      EXPECT_EQ( platform::MessageBoxParent(), c.parent ) << c.active->windowTitle().toStdString();
+      prompter.Expect( "asked" );
+      platform::ShowMessage( Icon::Error, "Caption", "asked" );
+      EXPECT_EQ( prompter.Records().back().parent, c.parent );
+   }
+
+   // No window active: a dialog that takes input, else the main window; never a tool window.
+   QApplication::setActiveWindow( nullptr );
+   ASSERT_EQ( QApplication::activeWindow(), nullptr );
+   EXPECT_EQ( platform::MessageBoxParent(), &main );
+   QDialog running( &main );
+   running.show();
+   QApplication::setActiveWindow( nullptr );
+   EXPECT_EQ( platform::MessageBoxParent(), &running );
+   running.hide();
+
+   // A modal dialog asked from a tool window keeps its box.
+   QDialog dialog( &tool );
+   QTimer::singleShot( 0,
+                       [&]
+                       {
+                          EXPECT_EQ( platform::MessageBoxParent(), &dialog );
+                          dialog.reject();
+                       } );
+   dialog.exec();
+}
+
 // A small dialog with named controls, in the way the program's dialogs are built.
 class NameDialog : public QDialog
 {

@@ -22,6 +22,7 @@ TInterpolationParameters_Frame::TInterpolationParameters_Frame( QWidget* owner )
    InterpolationCaption_Panel->setObjectName( "InterpolationCaption_Panel" );
    InterpolationCaption_Panel->setAutoFillBackground( true );
    InterpolationCaption_Panel->setBackgroundRole( QPalette::Dark );
+   InterpolationCaption_Panel->setSizePolicy( QSizePolicy::Preferred, QSizePolicy::Fixed ); // one line, always
    grid->addWidget( InterpolationCaption_Panel, 0, 0, 1, 2 );
    Label1 = new QLabel( "Algorithm:", Interpolation_Panel );
    Label1->setObjectName( "Label1" );

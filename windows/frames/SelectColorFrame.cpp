@@ -41,6 +41,10 @@ TSelectColor_Frame::TSelectColor_Frame( QWidget* owner ) : QFrame( owner )
    Color_Panel->setFrameShape( QFrame::StyledPanel );
    Caption_Panel = new QLabel( "  Color", Color_Panel );
    Caption_Panel->setObjectName( "Caption_Panel" );
+   // A raised caption strip, one line high whatever room the frame is given, like the other panels' captions.
+   Caption_Panel->setFrameShape( QFrame::Panel );
+   Caption_Panel->setFrameShadow( QFrame::Raised );
+   Caption_Panel->setSizePolicy( QSizePolicy::Preferred, QSizePolicy::Fixed );
 
    auto* rows = new QGridLayout;
    const char* names[3][3] = { { "R_Label", "R_Edit", "R_TrackBar" },
@@ -113,6 +117,7 @@ TSelectColor_Frame::TSelectColor_Frame( QWidget* owner ) : QFrame( owner )
    panel->addWidget( Caption_Panel );
    panel->addLayout( rows );
    panel->addLayout( presets );
+   panel->addStretch( 1 );
    auto* layout = new QVBoxLayout( this );
    layout->setContentsMargins( 0, 0, 0, 0 );
    layout->addWidget( Color_Panel );

@@ -59,6 +59,18 @@ QOR_COLOR_INLINE uint32_t ScaledByte( float v, float f, float top )
    return uint32_t( r < 255 ? r : 255 );
 }
 
+// The byte of v * m * f (f > 0), a sample v weighted by its mask value m: the product of two floats is exact in
+// double, and it is multiplied by f and rounded there, as ScaledByte rounds v * f; a float product v * m would round
+// first, and about 8 pairs in 10^7 would then show one code off. The clamp is made on the double product.
+QOR_COLOR_INLINE uint32_t MaskedScaledByte( float v, float m, double f, double top )
+{
+   double t = double( v ) * double( m );
+   t = t > 0.0 ? t : 0.0;
+   t = t < top ? t : top;
+   const int32_t r = int32_t( ( t * f + 6755399441055744.0 ) - 6755399441055744.0 );
+   return uint32_t( r < 255 ? r : 255 );
+}
+
 // The byte of v * 255.
 QOR_COLOR_INLINE uint32_t Byte( float v )
 {
@@ -118,6 +130,9 @@ enum class Mode : uint8_t
 struct PackArgs
 {
    const float* v[3];
+   // The mask values that weight v in the RGB and channel modes (none, or all the slots read): the packer rounds the
+   // product once. The CIE modes get the weighted values in v.
+   const float* m[3];
    int32_t count;
    float factor;
    const RGBColorSystem::Data* space;
@@ -137,9 +152,35 @@ template <class PixelOf> QOR_COLOR_INLINE void Pack( const PackArgs& a, PixelOf 
       out[i] = pixel( r[i], g[i], b[i] );
 }
 
+// Runs pixel(r, g, b, mr, mg, mb) over a chunk whose values are weighted by mask values.
+template <class PixelOf> QOR_COLOR_INLINE void PackMasked( const PackArgs& a, PixelOf pixel )
+{
+   const float* r = a.v[0];
+   const float* g = a.v[1] != nullptr ? a.v[1] : r;
+   const float* b = a.v[2] != nullptr ? a.v[2] : r;
+   const float* mr = a.m[0];
+   const float* mg = a.m[1] != nullptr ? a.m[1] : mr;
+   const float* mb = a.m[2] != nullptr ? a.m[2] : mr;
+   uint32_t* out = a.out;
+   const int32_t count = a.count;
+   for ( int32_t i = 0; i < count; ++i )
+      out[i] = pixel( r[i], g[i], b[i], mr[i], mg[i], mb[i] );
+}
+
 QOR_COLOR_INLINE void PackRGB( const PackArgs& a )
 {
    const float f = a.factor, top = 256.0f / f;
+   if ( a.m[0] != nullptr )
+   {
+      const double fd = f, topd = 256.0 / fd;
+      PackMasked( a,
+                  [fd, topd]( float r, float g, float b, float mr, float mg, float mb ) LF_INLINE_LAMBDA
+                  {
+                     return opaque | MaskedScaledByte( r, mr, fd, topd ) << 16 |
+                            MaskedScaledByte( g, mg, fd, topd ) << 8 | MaskedScaledByte( b, mb, fd, topd );
+                  } );
+      return;
+   }
    Pack( a, [f, top]( float r, float g, float b ) LF_INLINE_LAMBDA
          { return opaque | ScaledByte( r, f, top ) << 16 | ScaledByte( g, f, top ) << 8 | ScaledByte( b, f, top ); } );
 }
@@ -147,6 +188,13 @@ QOR_COLOR_INLINE void PackRGB( const PackArgs& a )
 QOR_COLOR_INLINE void PackGrey( const PackArgs& a )
 {
    const float f = a.factor, top = 256.0f / f;
+   if ( a.m[0] != nullptr )
+   {
+      const double fd = f, topd = 256.0 / fd;
+      PackMasked( a, [fd, topd]( float v, float, float, float m, float, float ) LF_INLINE_LAMBDA
+                  { return opaque | MaskedScaledByte( v, m, fd, topd ) * 0x010101u; } );
+      return;
+   }
    Pack( a,
          [f, top]( float v, float, float ) LF_INLINE_LAMBDA { return opaque | ScaledByte( v, f, top ) * 0x010101u; } );
 }
@@ -279,6 +327,7 @@ struct Job
    const RGBColorSystem::Data* space = nullptr;
    AddBlocksFunction addBlocks = nullptr; // block size n, or none above maxTemplated
    PackFunction pack = nullptr;
+   bool packWeighs = false;       // the packer weights the values by the mask (RGB and channel modes)
    const PixelMap* map = nullptr; // or none
    uint32_t* pixels = nullptr;
    int64_t stride = 0;
@@ -298,12 +347,17 @@ void MagnifyRows( const Job& job, int64_t begin, int64_t end )
       for ( int32_t x0 = 0; x0 < job.width; x0 += chunk )
       {
          const int32_t count = std::min( chunk, job.width - x0 );
-         PackArgs args{ {}, count, job.factor, job.space, values + x0 };
+         PackArgs args{ {}, {}, count, job.factor, job.space, values + x0 };
          for ( int32_t k = 0; k < job.slots; ++k )
          {
             const float* src = job.planes[k] + rowStart + x0;
             if ( job.maskPlanes[k] == nullptr )
                args.v[k] = src;
+            else if ( job.packWeighs )
+            {
+               args.v[k] = src;
+               args.m[k] = job.maskPlanes[k] + maskStart + x0;
+            }
             else
             {
                const float* msk = job.maskPlanes[k] + maskStart + x0;
@@ -369,7 +423,7 @@ void ReduceRows( const Job& job, int64_t begin, int64_t end )
       for ( int32_t j0 = 0; j0 < job.bitmapWidth; j0 += reduceChunk )
       {
          const int32_t count = std::min( reduceChunk, job.bitmapWidth - j0 );
-         PackArgs args{ {}, count, job.factor, job.space, out + j0 };
+         PackArgs args{ {}, {}, count, job.factor, job.space, out + j0 };
          for ( int32_t k = 0; k < job.slots; ++k )
          {
             float* acc = sums[k];
@@ -496,6 +550,7 @@ void RenderImagePixels( const qor::Image& image, const qor::RGBColorSystem& rgbw
                             : qor::color::IntegralGamma( job.space->gamma ) != 0 ? 3
                                                                                  : 2;
    job.pack = kernels.pack[int( mode )][transfer];
+   job.packWeighs = !cie;
    job.addBlocks = job.n <= maxTemplated ? kernels.addBlocks[job.n] : nullptr;
    job.map = map ? &map : nullptr;
    job.pixels = pixels;

@@ -22,10 +22,10 @@
 // weights channel c by its own channel c. Masked values are sample * mask (0 shows black, or the neutral
 // chrominance in mode -2).
 //
-// Bytes are round(value * 255), ties to even, clamped to 0..255; NaN shows as 0. The product (and sum * q) is the
-// real one, rounded once: 0.9 shows 229 (0.9 * 255 = 229.49999...), not the 230 of a product rounded to a float
-// first. (Samples outside [0, 1] exist: processes may leave them, and wrapping the low 8 bits would show 1.2 as a
-// dark 50.)
+// Bytes are round(value * 255), ties to even, clamped to 0..255; NaN shows as 0. The product (and sum * q, and a
+// magnified sample * mask * 255) is the real one, rounded once: 0.9 shows 229 (0.9 * 255 = 229.49999...), not the 230
+// of a product rounded to a float first. DisplayByte below is that byte for any other display path. (Samples outside
+// [0, 1] exist: processes may leave them, and wrapping the low 8 bits would show 1.2 as a dark 50.)
 //
 // The output is QImage::Format_RGB32 (0xffRRGGBB words, in memory the bytes blue, green, red, 255): the raster
 // paint engine blits that format onto the window's backing store without a conversion pass (a 2000 x 1500 bitmap
@@ -41,6 +41,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -52,6 +53,14 @@
 // is mapped once). It must map every pixel on its own, whatever the run: runs are cut differently for another
 // number of threads, and several threads call it at once.
 using PixelMap = std::function<void( uint32_t* pixels, int64_t count )>;
+
+// The display byte of a value v: round(v * 255) of the real product (exact in double), ties to even, clamped to
+// 0..255, NaN as 0; what the renderer shows for v.
+inline uint8_t DisplayByte( float v )
+{
+   const double x = double( v ) * 255.0;
+   return uint8_t( x > 0.0 ? ( x < 255.0 ? std::nearbyint( x ) : 255.0 ) : 0.0 );
+}
 
 // The render mode argument: a channel number n >= 0, or one of the three below.
 using DisplayRenderMode = int32_t;

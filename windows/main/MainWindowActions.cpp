@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 #include "classlib/Image.h"
@@ -1100,7 +1101,10 @@ void TMainWindow::WindowCascade_ActionExecute()
 
 void TMainWindow::WindowTileHorizontal_ActionExecute()
 {
-   // One window per row, each as wide as the desktop.
+   // Windows as wide as the desktop, one above the other; when the desktop is not high enough for every window's
+   // least height (its caption and its scroll bars), in as few columns as give each window that height, the first
+   // columns taking one window more than the others. Every window stays inside the visible desktop: one that cannot
+   // be made as small as its place (more windows than the desktop can hold) is moved back inside.
    const QList<QMdiSubWindow*> children = desktop->subWindowList( QMdiArea::CreationOrder );
    QList<QMdiSubWindow*> shown;
    for ( QMdiSubWindow* child : children )
@@ -1108,12 +1112,32 @@ void TMainWindow::WindowTileHorizontal_ActionExecute()
          shown << child;
    if ( shown.isEmpty() )
       return;
-   const QRect area = desktop->viewport()->rect();
-   const int h = area.height() / int( shown.size() );
-   for ( int i = 0; i < shown.size(); ++i )
+   QSize least( 1, 1 );
+   for ( QMdiSubWindow* child : shown )
    {
-      shown[i]->showNormal();
-      shown[i]->setGeometry( 0, i * h, area.width(), h );
+      child->showNormal();
+      least = least.expandedTo( child->minimumSizeHint() ).expandedTo( child->minimumSize() );
+   }
+   const QRect area = desktop->viewport()->rect();
+   const int n = int( shown.size() );
+   int columns = 1;
+   while ( columns < n && area.height() / ( ( n + columns - 1 ) / columns ) < least.height() &&
+           area.width() / ( columns + 1 ) >= least.width() )
+      ++columns;
+   int i = 0;
+   for ( int c = 0; c < columns; ++c )
+   {
+      const int left = area.width() * c / columns, right = area.width() * ( c + 1 ) / columns;
+      const int rows = n / columns + ( c < n % columns ? 1 : 0 );
+      for ( int r = 0; r < rows; ++r, ++i )
+      {
+         const int top = area.height() * r / rows, bottom = area.height() * ( r + 1 ) / rows;
+         QMdiSubWindow* child = shown[i];
+         child->setGeometry( left, top, right - left, bottom - top );
+         const QSize size = child->size();
+         child->move( std::max( 0, std::min( left, area.width() - size.width() ) ),
+                      std::max( 0, std::min( top, area.height() - size.height() ) ) );
+      }
    }
 }
 

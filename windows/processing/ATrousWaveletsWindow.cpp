@@ -46,6 +46,7 @@ QLabel* MakeCaption( QWidget* parent, const char* name, const char* text )
    caption->setObjectName( name );
    caption->setFrameShape( QFrame::Panel );
    caption->setFrameShadow( QFrame::Raised );
+   caption->setSizePolicy( QSizePolicy::Preferred, QSizePolicy::Fixed ); // one line high in a higher row
    return caption;
 }
 

@@ -17,6 +17,8 @@ QLabel* MakeCaptionPanel( QWidget* parent, const char* objectName, const char* c
    panel->setObjectName( objectName );
    panel->setFrameShape( QFrame::Panel );
    panel->setFrameShadow( QFrame::Raised );
+   // A caption strip is one line high whatever room its panel is given.
+   panel->setSizePolicy( QSizePolicy::Preferred, QSizePolicy::Fixed );
    return panel;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/Registry.h"
 #include "support/RegistryReaders.h"
 #include "support/Utils.h"
+#include "windows/image/Bitmaps.h"
 #include "windows/image/Cursors.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/ColorSpaceControls.h"
@@ -1012,7 +1013,7 @@ void TCurvesWindow::BuildTransferTables()
                v = channel->Clamped( v, first );
             if ( combined != nullptr )
                v = combined->Clamped( v, second );
-            table[i] = uint8_t( std::nearbyint( 255.0f * v ) );
+            table[i] = DisplayByte( v );
          }
       };
       fill( preview.transferTables.bytes[size_t( q )].data(), 256, 0, 256 );

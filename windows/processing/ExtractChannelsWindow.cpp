@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,6 +18,31 @@
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/ColorSpaceControls.h"
+
+namespace
+{
+
+// An identifier field wide enough to show every default identifier (of any colour space) whole: the text's
+// advance, the edit's own margins, and its frame as the style draws it.
+void FitDefaultIdentifiers( QLineEdit* edit )
+{
+   const QFontMetrics metrics = edit->fontMetrics();
+   int widest = 0;
+   for ( int32_t space = 0; space <= 5; ++space )
+      if ( ExtractChannels::Parameters::IsValidColorSpace( space ) )
+         for ( int i = 0; i < 3; ++i )
+            widest = std::max( widest, metrics.horizontalAdvance( QString::fromStdString(
+                                           ExtractChannels::Parameters::DefaultIdentifier( space, i ) ) ) );
+   const QMargins margins = edit->textMargins();
+   QStyleOptionFrame option;
+   option.initFrom( edit );
+   option.lineWidth = edit->style()->pixelMetric( QStyle::PM_DefaultFrameWidth, &option, edit );
+   // 2 pixels of the edit's own on each side of the text, and one for the cursor.
+   const QSize content( widest + 2 * 2 + 1 + margins.left() + margins.right(), metrics.height() );
+   edit->setMinimumWidth( edit->style()->sizeFromContents( QStyle::CT_LineEdit, &option, content, edit ).width() );
+}
+
+} // namespace
 
 TExtractChannelsWindow::TExtractChannelsWindow( QWidget* owner ) : TProcessingWindow( owner )
 {
@@ -35,6 +62,7 @@ TExtractChannelsWindow::TExtractChannelsWindow( QWidget* owner ) : TProcessingWi
       {
          CH_Edit[i] = new QLineEdit( channels.panel );
          CH_Edit[i]->setObjectName( QString( "CH%1_Edit" ).arg( i + 1 ) );
+         FitDefaultIdentifiers( CH_Edit[i] );
          SetEditExitHandler( CH_Edit[i], [this, i] { CH_EditExit( i ); } );
          return CH_Edit[i];
       },

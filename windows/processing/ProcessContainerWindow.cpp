@@ -3,10 +3,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -94,6 +96,9 @@ TProcessContainerWindow::TProcessContainerWindow( QWidget* owner )
    connect( Report_Button, &QPushButton::clicked, this, [this] { Report_ButtonClick(); } );
 
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
+   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
+   list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() );
    list->viewport()->setAcceptDrops( true );
    list->viewport()->installEventFilter( this );
    list->installEventFilter( this );
@@ -224,6 +229,9 @@ bool TProcessContainerWindow::AcceptsEnvelope( TProcessEnvelope* envelope )
 int32_t TProcessContainerWindow::RowAt( QPoint point ) const
 {
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
+   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
+   list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() );
    QTreeWidgetItem* item = list->itemAt( point );
    return item != nullptr ? list->indexOfTopLevelItem( item ) : -1;
 }
@@ -308,6 +316,9 @@ void TProcessContainerWindow::dropEvent( QDropEvent* event )
 bool TProcessContainerWindow::eventFilter( QObject* watched, QEvent* event )
 {
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
+   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
+   list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() );
    if ( watched == list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>( event )->key() == Qt::Key_Delete )
    {

@@ -46,6 +46,8 @@ QFrame* Panel( QWidget* parent, const char* name, const char* captionName, const
    panel->setFrameShape( QFrame::StyledPanel );
    grid = new QGridLayout( panel );
    grid->addWidget( MakeCaptionPanel( panel, captionName, caption ), 0, 0, 1, 5 );
+   // A panel beside a higher one keeps its rows together under the caption: the room left is below them.
+   grid->setRowStretch( 9, 1 );
    return panel;
 }
 

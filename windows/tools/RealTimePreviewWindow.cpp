@@ -77,11 +77,10 @@ private:
    TRealTimePreviewWindow* window;
 };
 
-// An index into a 256-entry float table for a component in [0, 1]: Round(255 v), kept inside the table.
+// An index into a 256-entry float table for a component in [0, 1]: the display byte of v.
 inline int32_t TableIndex( float v )
 {
-   float i = std::nearbyint( 255.0f * v );
-   return i > 0.0f ? ( i < 255.0f ? int32_t( i ) : 255 ) : 0; // NaN -> 0
+   return DisplayByte( v );
 }
 
 inline float Unit( float v )
@@ -89,9 +88,11 @@ inline float Unit( float v )
    return v > 0.0f ? ( v < 1.0f ? v : 1.0f ) : 0.0f; // NaN -> 0
 }
 
-inline uint8_t ByteOf( float v )
+// The display byte of a component c in [0, 1] blended through a mask byte m with a source byte s:
+// (m c + (255 - m) s / 255) rounded once, in double (m c is exact there), ties to even.
+inline uint8_t BlendedByte( float c, uint32_t m, uint32_t s )
 {
-   return uint8_t( std::nearbyint( v ) );
+   return uint8_t( std::nearbyint( double( m ) * double( c ) + double( 255 - m ) * double( s ) / 255.0 ) );
 }
 
 // A byte blended through a mask byte: the processed value where the mask is 255, the source where it is 0.
@@ -225,8 +226,7 @@ void RenderRows( const RenderInputs& in, int64_t y0, int64_t y1 )
          }
          const float c[3] = { Unit( b ), Unit( g ), Unit( r ) };
          for ( int k = 0; k < 3; ++k )
-            p[k] = m != nullptr ? ByteOf( float( m[k] ) * c[k] + float( 255 - m[k] ) * float( s[k] ) / 255.0f )
-                                : ByteOf( 255.0f * c[k] );
+            p[k] = m != nullptr ? BlendedByte( c[k], m[k], s[k] ) : DisplayByte( c[k] );
       }
    }
 }

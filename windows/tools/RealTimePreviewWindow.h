@@ -59,10 +59,13 @@ public:
       std::array<std::vector<uint8_t>, 4> fine;         // tables 0 .. 3 at the samples' resolution, or empty
    };
    static constexpr int32_t FineTableSize = 65536;
-   // The entry of a fine table for a sample: round(65535 v), samples outside [0, 1] at the ends, NaN at 0.
+   // The entry of a fine table for a sample: round(65535 v) of the real product (exact in double), ties to even,
+   // samples outside [0, 1] at the ends, NaN at 0. Adding 1.5 * 2^52 rounds the double without a library call.
    static int32_t FineIndex( float v )
    {
-      return v > 0.0f ? ( v < 1.0f ? int32_t( v * 65535.0f + 0.5f ) : 65535 ) : 0;
+      return v > 0.0f
+                 ? ( v < 1.0f ? int32_t( ( double( v ) * 65535.0 + 6755399441055744.0 ) - 6755399441055744.0 ) : 65535 )
+                 : 0;
    }
 
    explicit TRealTimePreviewWindow( QWidget* owner = nullptr );

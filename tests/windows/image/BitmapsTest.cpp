@@ -3,9 +3,12 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "classlib/Exception.h"
@@ -31,9 +34,22 @@ int RefByte( float v, float f = 255.0f )
    return int( std::nearbyint( t ) );
 }
 
+// Byte of the real product v * m * 255 of a sample weighted by its mask value: v * m is exact in double, the
+// product with 255 is rounded there and then to the nearest code, ties to even.
+int RefMaskedByte( float v, float m )
+{
+   const double t = double( v ) * double( m ) * 255.0;
+   if ( !( t > 0.0 ) )
+      return 0;
+   if ( t > 255.0 )
+      return 255;
+   return int( std::nearbyint( t ) );
+}
+
 // The renderer written pixel by pixel from its definition: block sums in float (rows outer, columns inner) of the
 // masked samples, round(sum * 255/n^2) for RGB and channel modes, the formulas of the working space on the
-// averages for the CIE modes, every value replicated zoom x zoom when magnifying.
+// averages for the CIE modes, every value replicated zoom x zoom when magnifying; a magnified sample and its mask
+// value in the RGB and channel modes as round(v * m * 255) of the real product.
 QImage Reference( const qor::Image& image, const qor::RGBColorSystem& ws, int left, int top, int width, int height,
                   int zoom, int mode, const qor::Image* mask = nullptr, int maskLeft = -1, int maskTop = -1 )
 {
@@ -60,15 +76,22 @@ QImage Reference( const qor::Image& image, const qor::RGBColorSystem& ws, int le
                }
             return s;
          };
+         auto byte = [&]( int c )
+         {
+            if ( zoom >= 1 && mask != nullptr )
+               return RefMaskedByte( image.Pixel( left + bx, top + by, c ),
+                                     mask->Pixel( maskLeft + bx, maskTop + by, mask->IsColor() ? c : 0 ) );
+            return RefByte( sum( c ), q );
+         };
          int r = 0, g = 0, b = 0;
          if ( mode == RenderModeRGB )
          {
-            r = RefByte( sum( 0 ), q );
-            g = RefByte( sum( 1 ), q );
-            b = RefByte( sum( 2 ), q );
+            r = byte( 0 );
+            g = byte( 1 );
+            b = byte( 2 );
          }
          else if ( mode >= 0 )
-            r = g = b = RefByte( sum( mode ), q );
+            r = g = b = byte( mode );
          else
          {
             const float nn = float( n * n );
@@ -332,6 +355,83 @@ TEST( BitmapsTest, SamplesNextToHalfCodesShowTheirRealProductRounded )
    for ( size_t i = 0; i < greys.size(); ++i )
       EXPECT_EQ( qRed( shown.pixel( int( i ), 0 ) ), RefByte( ws.RGBToCIEL( greys[i], greys[i], greys[i] ) ) )
           << "grey " << greys[i];
+}
+
+// A magnified sample weighted by a mask value shows v * m * 255 rounded once: the pairs whose product rounded to a
+// float first lands on the other side of a half code, pairs near the half codes for masks of many values, random
+// pairs, and 0.9 under masks of one and a half. RGB (grey and colour masks) and channel modes, zooms 1 and 3, on one
+// thread and on all. DisplayByte, which the other display paths use, gives the unmasked byte the renderer shows.
+TEST( BitmapsTest, MaskedMagnificationRoundsTheRealProductOnce )
+{
+   std::vector<std::pair<float, float>> pairs{ { 0.9f, 1.0f }, { 1.8f, 0.5f }, { 0.9f, 0.5f } };
+   int splitByAFloatProduct = 0;
+   const float masks[] = { 0.3f, 0.5f, 0.7f, 0.123456f, 0.999f, 0.61803f, 0.05f, 0.8f };
+   for ( float m : masks )
+      for ( int k = 0; k < 255; ++k )
+      {
+         float v = float( ( k + 0.5 ) / ( 255.0 * double( m ) ) );
+         for ( int i = 0; i < 4; ++i )
+            v = std::nextafter( v, 0.0f );
+         for ( int i = 0; i < 9; ++i, v = std::nextafter( v, 2e9f ) )
+         {
+            const bool split = std::nearbyint( double( v * m ) * 255.0 ) != RefMaskedByte( v, m );
+            splitByAFloatProduct += split;
+            if ( split || i % 4 == 0 )
+               pairs.emplace_back( v, m );
+         }
+      }
+   uint32_t seed = 12345;
+   auto next = [&seed] { return ( seed = seed * 1664525u + 1013904223u ) >> 8; };
+   for ( int i = 0; i < 20000; ++i )
+      pairs.emplace_back( float( next() ) / float( 1 << 24 ) * 1.1f, float( next() ) / float( 1 << 24 ) );
+   ASSERT_GT( splitByAFloatProduct, 20 );
+   ASSERT_EQ( RefMaskedByte( 0.9f, 1.0f ), 229 );
+
+   // One row; channel c holds the pairs shifted by 5c; the colour mask's channels hold the mask values likewise.
+   const int count = int( pairs.size() );
+   qor::Image image( count, 1, 3, qor::ColorSpace::RGB );
+   qor::Image colorMask( count, 1, 3, qor::ColorSpace::RGB );
+   qor::Image greyMask( count, 1, 1, qor::ColorSpace::Gray );
+   auto pair = [&pairs, count]( int i, int c ) { return pairs[size_t( ( i + 5 * c ) % count )]; };
+   for ( int i = 0; i < count; ++i )
+   {
+      for ( int c = 0; c < 3; ++c )
+      {
+         image.Pixel( i, 0, c ) = pair( i, c ).first;
+         colorMask.Pixel( i, 0, c ) = pair( i, c ).second;
+      }
+      greyMask.Pixel( i, 0 ) = pair( i, 0 ).second;
+   }
+   const qor::RGBColorSystem ws;
+   for ( int zoom : { 1, 3 } )
+      for ( int threads : { 1, 0 } )
+      {
+         qor::ThreadCountScope scope( threads );
+         const QImage colour = RenderImageBitmap( image, ws, 0, 0, count, 1, zoom, RenderModeRGB, &colorMask, -1, -1 );
+         const QImage channel = RenderImageBitmap( image, ws, 0, 0, count, 1, zoom, 2, &colorMask, -1, -1 );
+         const QImage grey = RenderImageBitmap( image, ws, 0, 0, count, 1, zoom, RenderModeRGB, &greyMask, -1, -1 );
+         for ( int i = 0; i < count; ++i )
+         {
+            const int x = i * zoom + zoom / 2, y = zoom - 1;
+            const QRgb c = colour.pixel( x, y ), g = grey.pixel( x, y );
+            const auto [v, m] = pair( i, 0 );
+            ASSERT_EQ( std::make_tuple( qRed( c ), qGreen( c ), qBlue( c ) ),
+                       std::make_tuple( RefMaskedByte( v, m ), RefMaskedByte( pair( i, 1 ).first, pair( i, 1 ).second ),
+                                        RefMaskedByte( pair( i, 2 ).first, pair( i, 2 ).second ) ) )
+                << "sample " << v << " mask " << m << " zoom " << zoom << " threads " << threads;
+            ASSERT_EQ( qRed( channel.pixel( x, y ) ), RefMaskedByte( pair( i, 2 ).first, pair( i, 2 ).second ) );
+            ASSERT_EQ( qGreen( g ), RefMaskedByte( pair( i, 1 ).first, m ) ) << "grey mask, sample " << v;
+         }
+      }
+
+   const float unmasked[] = { 0.9f, 0.5f, 1.0f, 0.0f, -0.1f, 1.2f, NaN, Inf, 0.0019607844f, 0.9980392f, 0.49999997f };
+   qor::Image plain( int( std::size( unmasked ) ), 1, 1, qor::ColorSpace::Gray );
+   for ( size_t i = 0; i < std::size( unmasked ); ++i )
+      plain.Pixel( int( i ), 0 ) = unmasked[i];
+   const QImage shown = Render( plain, 1, 0 );
+   for ( size_t i = 0; i < std::size( unmasked ); ++i )
+      EXPECT_EQ( DisplayByte( unmasked[i] ), qRed( shown.pixel( int( i ), 0 ) ) ) << unmasked[i];
+   EXPECT_EQ( DisplayByte( 0.9f ), 229 );
 }
 
 TEST( BitmapsTest, BytesAreClampedAndNaNShowsBlack )

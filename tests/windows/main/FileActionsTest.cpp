@@ -26,18 +26,20 @@
 #include <memory>
 
 #include "../../ICCTestProfiles.h"
-#include "windows/image/ImageFileTestSupport.h"
 #include "formats/TIFF.h"
+#include "platform/ICCProfile.h"
 #include "platform/KeyTracker.h"
 #include "process/Maskable.h"
-#include "platform/ICCProfile.h"
 #include "windows/dialogs/ColorManagementSetupDialog.h"
 #include "windows/dialogs/ModifiedImageDialog.h"
 #include "windows/image/ImageFileFormat.h"
+#include "windows/image/ImageFileTestSupport.h"
 #include "windows/image/ImageIdentifiers.h"
 #include "windows/image/ImageWindow_ICM.h"
 #include "windows/main/Application.h"
 #include "windows/main/MainWindow.h"
+#include "windows/processing/ProcessingHistoryWindow.h"
+#include "windows/processing/ProcessingStatusDialog.h"
 
 namespace fs = std::filesystem;
 using Kind = platform::FileDialogs::Kind;
@@ -202,6 +204,32 @@ TEST_F( FileActionsTest, AfterAFailureTheUserDecidesWhetherToGoOn )
    // The last file failing asks nothing more.
    prompter.Expect( "Unable to open FITS file" );
    main->OpenFiles( { bad }, false );
+}
+
+// The box of a failed open never goes over a tool window: not when the processing history is the active window, nor
+// when no window is active (the file dialog has closed and the window manager has activated nothing yet, when a box
+// without a parent would be centred over whatever window had the focus, such as the processing history). The open
+// runs under the status dialog, which holds the main window: the box goes over that dialog, where it can be answered.
+TEST_F( FileActionsTest, TheBoxOfAFailedOpenGoesOverTheDialogThatRunsItNotOverAToolWindow )
+{
+   TProcessingHistoryWindow history( main.get() );
+   history.show();
+   history.activateWindow();
+   ASSERT_TRUE( QTest::qWaitForWindowActive( &history ) );
+   ASSERT_EQ( history.windowType(), Qt::Tool );
+   const QString missing = QString::fromStdString( folder.File( "missing.fits" ) );
+   for ( bool noneActive : { false, true } )
+   {
+      SCOPED_TRACE( noneActive ? "no active window" : "the history active" );
+      prompter.Clear();
+      if ( noneActive )
+         QApplication::setActiveWindow( nullptr );
+      prompter.Expect( "Unable to open FITS file" );
+      main->OpenFiles( { missing }, false );
+      ASSERT_EQ( prompter.Records().size(), 1u );
+      QWidget* parent = prompter.Records()[0].parent;
+      EXPECT_EQ( parent, &StatusDialog() ) << ( parent != nullptr ? parent->objectName().toStdString() : "none" );
+   }
 }
 
 TEST_F( FileActionsTest, ProcessIconSetModulesGoToTheirLoaderAndTheirOwnRecentList )

@@ -382,6 +382,42 @@ TEST_F( WindowManagementTest, CascadeKeepsTheWindowsSizesAndTheCaptionFollowsACo
    EXPECT_TRUE( a->Frame()->windowTitle().startsWith( "Gray" ) ) << a->Frame()->windowTitle().toStdString();
 }
 
+// Nine windows tiled either way: every one lies inside the visible desktop and none lies over another, so that each
+// shows its caption, its scroll bars and its close button (Tile Horizontal once stacked them past the bottom edge).
+TEST_F( WindowManagementTest, TilingNineWindowsKeepsEachInsideTheDesktopAndApart )
+{
+   main->resize( 1280, 1000 );
+   QCoreApplication::processEvents();
+   std::vector<QMdiSubWindow*> frames;
+   for ( int i = 0; i < 9; ++i )
+      frames.push_back( Open( 256, 256, 3, qor::ColorSpace::RGB )->SubWindow() );
+   for ( QAction* tile : { main->WindowTileHorizontal_Action, main->WindowTileVertical_Action } )
+   {
+      SCOPED_TRACE( tile->text().toStdString() );
+      tile->trigger();
+      QCoreApplication::processEvents();
+      const QRect visible = main->Desktop()->viewport()->rect();
+      for ( size_t i = 0; i < frames.size(); ++i )
+      {
+         const QRect g = frames[i]->geometry();
+         EXPECT_TRUE( visible.contains( g ) ) << i << ": " << g.x() << "," << g.y() << " " << g.width() << "x"
+                                              << g.height() << " in " << visible.width() << "x" << visible.height();
+         EXPECT_GE( g.height(), frames[i]->minimumSizeHint().height() ) << i;
+         for ( size_t j = 0; j < i; ++j )
+            EXPECT_FALSE( g.intersects( frames[j]->geometry() ) ) << i << " over " << j;
+      }
+   }
+   // Few windows are tiled one above the other, each as wide as the desktop.
+   test::DiscardAllImageWindows();
+   TImageWindow* a = Open( 64, 64 );
+   TImageWindow* b = Open( 64, 64 );
+   main->WindowTileHorizontal_Action->trigger();
+   const QRect visible = main->Desktop()->viewport()->rect();
+   EXPECT_EQ( a->SubWindow()->geometry(), QRect( 0, 0, visible.width(), visible.height() / 2 ) );
+   EXPECT_EQ( b->SubWindow()->geometry(),
+              QRect( 0, visible.height() / 2, visible.width(), visible.height() - visible.height() / 2 ) );
+}
+
 // ---- Preferences ---------------------------------------------------------------------------------------------------------
 
 TEST_F( WindowManagementTest, ChangedPreferencesReachToolBarsIconsAndPreviewTitlesAtOnce )

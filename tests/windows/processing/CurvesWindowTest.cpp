@@ -13,12 +13,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 #include "TestDirs.h"
 #include "classlib/ImageTestSupport.h"
 #include "classlib/TransferCurve.h"
-#include "process/ProcessContainer.h"
+#include "classlib/TransferCurveEvaluator.h"
 #include "platform/KeyTracker.h"
 #include "platform/Registry.h"
+#include "process/ProcessContainer.h"
 #include "windows/image/ImageWindowTestSupport.h"
 #include "windows/processing/CurvesWindow.h"
 #include "windows/tools/RealTimePreviewWindow.h"
@@ -379,6 +383,49 @@ TEST_F( CurvesWindowTest, TheRealTimePreviewGetsTablesAndFollowsItsOwner )
    EXPECT_FALSE( other.RealTimePreview_CheckBox->isChecked() );
    EXPECT_EQ( rtp.Owner(), nullptr );
    EXPECT_EQ( rtp.transferTables.bytes[3][128], 128 );
+}
+
+// The preview's byte tables (and its fine tables) hold the display byte of each curve value, the real product
+// v x 255 rounded once: a curve ending at 0.9 shows 229 there, as the image window shows 0.9.
+TEST_F( CurvesWindowTest, PreviewTablesRoundTheRealProductOfTheCurveValues )
+{
+   TRealTimePreviewWindow& rtp = RealTimePreviewWindow();
+   window->parameters = CurvesTransform::Parameters();
+   window->parameters.y[CurvesTransform::RGBK] = { 0.0f, 0.9f };
+   window->parameters.linear[CurvesTransform::RGBK] = true;
+   window->parameters.x[CurvesTransform::G] = { 0.0f, 0.3f, 1.0f };
+   window->parameters.y[CurvesTransform::G] = { 0.0f, 0.6f, 1.0f };
+   window->UpdateRealTimePreview();
+   const qor::TransferCurveEvaluator rgbk( window->parameters.x[CurvesTransform::RGBK],
+                                           window->parameters.y[CurvesTransform::RGBK], true );
+   const qor::TransferCurveEvaluator green( window->parameters.x[CurvesTransform::G],
+                                            window->parameters.y[CurvesTransform::G], false );
+   auto expected = [&]( int q, float v )
+   {
+      if ( q == CurvesTransform::G )
+         v = green.Clamped( v );
+      const double x = double( rgbk.Clamped( v ) ) * 255.0;
+      return int( std::nearbyint( std::clamp( x, 0.0, 255.0 ) ) );
+   };
+   EXPECT_EQ( rtp.transferTables.bytes[3][255], 229 );
+   EXPECT_EQ( rtp.transferTables.bytes[0][255], 229 );
+   int nearHalf = 0; // entries whose value times 255 rounded to a float lands on the other side of a half
+   for ( int q : { 0, 1, 3 } )
+   {
+      for ( int i = 0; i < 256; ++i )
+         ASSERT_EQ( rtp.transferTables.bytes[size_t( q )][size_t( i )], expected( q, float( i ) / 255.0f ) )
+             << "table " << q << " entry " << i;
+      const auto& fine = rtp.transferTables.fine[size_t( q )];
+      ASSERT_EQ( fine.size(), size_t( TRealTimePreviewWindow::FineTableSize ) );
+      for ( int j = 0; j < TRealTimePreviewWindow::FineTableSize; ++j )
+      {
+         const float v = float( j ) / float( TRealTimePreviewWindow::FineTableSize - 1 );
+         ASSERT_EQ( fine[size_t( j )], expected( q, v ) ) << "fine table " << q << " entry " << j;
+         const float y = q == CurvesTransform::G ? rgbk.Clamped( green.Clamped( v ) ) : rgbk.Clamped( v );
+         nearHalf += std::nearbyint( 255.0f * y ) != expected( q, v );
+      }
+   }
+   EXPECT_GT( nearHalf, 0 );
 }
 
 TEST_F( CurvesWindowTest, ApplyRunsTheCurvesDrawnAndInstancesComeBack )

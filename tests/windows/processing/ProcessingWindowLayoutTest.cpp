@@ -1,25 +1,36 @@
 // What every processing window shows of the framework: each standard button has its picture, and the new-instance
-// handle is visible, lies over every other control (the mouse finds it at its centre) and starts a drag there.
+// handle is visible, lies over every other control (the mouse finds it at its centre) and starts a drag there; every
+// caption strip is one line high; and what two windows must show whole when they open.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDrag>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "platform/DragRunner.h"
+#include "process/ExtractChannels.h"
+#include "process/ProcessContainer.h"
 #include "process/ProcessRegistry.h"
 #include "process/ProcessWindowService.h"
+#include "windows/frames/ProcessContainerViewFrame.h"
 #include "windows/main/MainWindow.h"
 #include "windows/main/MainWindowTestSupport.h"
+#include "windows/processing/ExtractChannelsWindow.h"
+#include "windows/processing/ProcessContainerWindow.h"
 #include "windows/processing/ProcessingWindow.h"
 
 namespace
@@ -84,11 +95,14 @@ protected:
 
 } // namespace
 
-TEST_F( ProcessingWindowLayoutTest, EveryWindowShowsItsButtonsAndAHandleThatCanBeDragged )
+// As each window first opens, besides: every caption strip is one line high, however high its panel is made beside
+// a higher one (Resample's "Resolution" and Rotate's "Fill Color" were large empty boxes).
+TEST_F( ProcessingWindowLayoutTest, EveryWindowShowsItsButtonsItsCaptionsAndAHandleThatCanBeDragged )
 {
    ASSERT_NE( main, nullptr );
    const ProcessRegistry::ByCategoryList& list = TheProcessRegistry().ByCategory();
    int windows = 0;
+   int captions = 0;
    for ( size_t k = 0; k < list.Length(); ++k )
    {
       const Process& prototype = list[k]->Prototype();
@@ -100,6 +114,14 @@ TEST_F( ProcessingWindowLayoutTest, EveryWindowShowsItsButtonsAndAHandleThatCanB
       ASSERT_NE( window, nullptr );
       ++windows;
       ASSERT_TRUE( QTest::qWaitForWindowExposed( window ) );
+
+      for ( QLabel* caption : window->findChildren<QLabel*>() )
+         if ( caption->objectName().endsWith( "Caption_Panel" ) && caption->isVisible() )
+         {
+            ++captions;
+            EXPECT_LE( caption->height(), caption->sizeHint().height() )
+                << caption->objectName().toStdString() << " \"" << caption->text().toStdString() << "\"";
+         }
 
       int standard = 0;
       for ( QAbstractButton* button : window->findChildren<QAbstractButton*>() )
@@ -141,4 +163,50 @@ TEST_F( ProcessingWindowLayoutTest, EveryWindowShowsItsButtonsAndAHandleThatCanB
       window->hide();
    }
    EXPECT_GE( windows, 20 );
+   EXPECT_GE( captions, 20 );
+}
+
+namespace
+{
+
+// The room a line edit gives its text: its contents rectangle as the style lays it out, less the text margins and
+// the two pixels the edit keeps free on each side.
+int TextRoom( const QLineEdit* edit )
+{
+   QStyleOptionFrame option;
+   option.initFrom( edit );
+   option.rect = edit->rect();
+   option.lineWidth = edit->style()->pixelMetric( QStyle::PM_DefaultFrameWidth, &option, edit );
+   const QRect contents = edit->style()->subElementRect( QStyle::SE_LineEditContents, &option, edit );
+   return contents.width() - edit->textMargins().left() - edit->textMargins().right() - 2 * 2;
+}
+
+} // namespace
+
+// Extract Channels' identifier fields show their whole default text in every colour space; the Process Container
+// opens wide enough for every column of its list.
+TEST_F( ProcessingWindowLayoutTest, IdentifierFieldsAndContainerColumnsFitWhenTheWindowsOpen )
+{
+   ASSERT_NE( main, nullptr );
+   auto* extract = dynamic_cast<TExtractChannelsWindow*>( OpenWindowOf( ExtractChannels() ) );
+   ASSERT_NE( extract, nullptr );
+   ASSERT_TRUE( QTest::qWaitForWindowExposed( extract ) );
+   for ( QRadioButton* space : { extract->RGB_RadioButton, extract->HSV_RadioButton, extract->CIEXYZ_RadioButton,
+                                 extract->CIELab_RadioButton, extract->CIELch_RadioButton } )
+   {
+      space->click();
+      for ( QLineEdit* edit : extract->CH_Edit )
+      {
+         ASSERT_TRUE( edit->isVisible() );
+         EXPECT_LE( edit->fontMetrics().horizontalAdvance( edit->text() ), TextRoom( edit ) )
+             << space->text().toStdString() << ": " << edit->text().toStdString();
+      }
+   }
+
+   auto* container = dynamic_cast<TProcessContainerWindow*>( OpenWindowOf( ProcessContainer() ) );
+   ASSERT_NE( container, nullptr );
+   ASSERT_TRUE( QTest::qWaitForWindowExposed( container ) );
+   QTreeWidget* columns = container->ProcessContainerView->Processing_ListView;
+   ASSERT_EQ( columns->headerItem()->text( 2 ), "Start Time" );
+   EXPECT_GE( columns->viewport()->width(), columns->header()->length() );
 }

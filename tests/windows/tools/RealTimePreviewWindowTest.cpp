@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 #include "classlib/RGBColorSystem.h"
 #include "windows/image/Bitmaps.h"
@@ -263,6 +264,30 @@ TEST_F( RealTimePreviewWindowTest, TheMaskBlendsProcessedAndSourceBytes )
          }
       }
    EXPECT_NE( processedFloat, rtp.sourceBitmap );
+}
+
+// A sample's entry in a fine table is round(65535 v) of the real product, ties to even, like every display byte:
+// the samples next to the half steps, whose float product lands on the other side, and the ends.
+TEST_F( RealTimePreviewWindowTest, FineTableEntriesRoundTheRealProduct )
+{
+   auto reference = []( float v )
+   {
+      const double x = double( v ) * 65535.0;
+      return x > 0.0 ? ( x < 65535.0 ? int( std::nearbyint( x ) ) : 65535 ) : 0;
+   };
+   int split = 0;
+   for ( int k = 0; k < 65535; k += 7 )
+   {
+      const float h = float( ( k + 0.5 ) / 65535.0 );
+      for ( float v : { std::nextafter( h, 0.0f ), h, std::nextafter( h, 1.0f ) } )
+      {
+         split += int( v * 65535.0f + 0.5f ) != reference( v );
+         ASSERT_EQ( TRealTimePreviewWindow::FineIndex( v ), reference( v ) ) << v;
+      }
+   }
+   EXPECT_GT( split, 0 );
+   for ( float v : { 0.0f, -1.0f, 1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), 0.5f } )
+      EXPECT_EQ( TRealTimePreviewWindow::FineIndex( v ), reference( v ) ) << v;
 }
 
 TEST_F( RealTimePreviewWindowTest, TheZoomFollowsTheFitRatioAndTheLossySteps )
