@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace platform
 {
@@ -17,6 +18,24 @@ int Normalised( int key )
    if ( key == Qt::Key_Enter )
       return Qt::Key_Return;
    return key;
+}
+
+KeyTracker::ModifierQuery& CurrentQuery()
+{
+   static KeyTracker::ModifierQuery query = []
+   {
+      if ( qobject_cast<QGuiApplication*>( QCoreApplication::instance() ) == nullptr )
+         return KeyTracker::Instance().Modifiers(); // no keyboard to ask
+      return QGuiApplication::queryKeyboardModifiers();
+   };
+   return query;
+}
+
+// A window of the program (not a tool tip) that shows, is activated or is no longer blocked by a modal window.
+bool IsWindowEvent( QObject* watched )
+{
+   auto* widget = qobject_cast<QWidget*>( watched );
+   return widget != nullptr && widget->isWindow() && widget->windowType() != Qt::ToolTip;
 }
 
 } // namespace
@@ -39,11 +58,6 @@ void KeyTracker::AttachToApplication()
       return;
    app->installEventFilter( this );
    connect( app, &QObject::destroyed, this, [this] { attached = false; } );
-   if ( auto* gui = qobject_cast<QGuiApplication*>( app ) )
-      connect( gui, &QGuiApplication::applicationStateChanged, this, [this]( Qt::ApplicationState state ) {
-         if ( state != Qt::ApplicationActive )
-            ReleaseAll();
-      } );
    attached = true;
 }
 
@@ -66,19 +80,53 @@ Qt::KeyboardModifiers KeyTracker::Modifiers() const
    return m;
 }
 
+void KeyTracker::Set( int key, bool held )
+{
+   key = Normalised( key );
+   if ( down.contains( key ) == held )
+      return;
+   if ( held )
+      down.insert( key );
+   else
+      down.remove( key );
+   Q_EMIT Changed();
+}
+
 void KeyTracker::Press( Qt::Key key )
 {
-   down.insert( Normalised( key ) );
+   Set( key, true );
 }
 
 void KeyTracker::Release( Qt::Key key )
 {
-   down.remove( Normalised( key ) );
+   Set( key, false );
 }
 
 void KeyTracker::ReleaseAll()
 {
+   if ( down.isEmpty() )
+      return;
    down.clear();
+   Q_EMIT Changed();
+}
+
+KeyTracker::ModifierQuery KeyTracker::SetModifierQuery( ModifierQuery query )
+{
+   ModifierQuery previous = std::move( CurrentQuery() );
+   CurrentQuery() = std::move( query );
+   return previous;
+}
+
+void KeyTracker::Synchronise()
+{
+   const ModifierQuery& query = CurrentQuery();
+   if ( !query )
+      return;
+   const Qt::KeyboardModifiers held = query();
+   Set( Qt::Key_Shift, held.testFlag( Qt::ShiftModifier ) );
+   Set( Qt::Key_Control, held.testFlag( Qt::ControlModifier ) );
+   Set( Qt::Key_Alt, held.testFlag( Qt::AltModifier ) );
+   Set( Qt::Key_Meta, held.testFlag( Qt::MetaModifier ) );
 }
 
 bool KeyTracker::eventFilter( QObject* watched, QEvent* event )
@@ -93,16 +141,28 @@ bool KeyTracker::eventFilter( QObject* watched, QEvent* event )
    {
       auto* key = static_cast<QKeyEvent*>( event );
       if ( key->key() != 0 && key->key() != Qt::Key_unknown )
-         down.insert( Normalised( key->key() ) );
+         Set( key->key(), true );
       break;
    }
    case QEvent::KeyRelease:
    {
       auto* key = static_cast<QKeyEvent*>( event );
       if ( !key->isAutoRepeat() )
-         down.remove( Normalised( key->key() ) );
+         Set( key->key(), false );
       break;
    }
+   case QEvent::Show:
+   case QEvent::WindowActivate:
+   case QEvent::WindowUnblocked:
+      if ( IsWindowEvent( watched ) )
+         Synchronise();
+      break;
+   case QEvent::ApplicationStateChange:
+      if ( static_cast<QApplicationStateChangeEvent*>( event )->applicationState() == Qt::ApplicationActive )
+         Synchronise();
+      else
+         ReleaseAll();
+      break;
    default:
       break;
    }

@@ -9,11 +9,20 @@
 // shortcut override) and answers from that record. Keys held while the program loses the
 // keyboard (another application activated) are forgotten, since their release would never be seen.
 //
+// Some releases never reach the program although it has the keyboard: a shortcut that opens a modal dialog leaves
+// its keys to come up while the dialog blocks the window they are addressed to, and the toolkit drops them there.
+// So the modifiers (Shift, Ctrl, Alt, Meta) are read from the keyboard itself whenever a window of the program
+// shows or is activated, a modal window closes (the windows it blocked are free again) and the program becomes the
+// active application again.
+//
 // KeyTracker::Instance() creates the tracker and installs it on the application the first time it is called with
-// a QCoreApplication alive (the start-up calls it early). Tests drive it with Press() and Release().
+// a QCoreApplication alive (the start-up calls it early). Tests drive it with Press() and Release(), and say what
+// the keyboard holds with SetModifierQuery().
 
 #include <QObject>
 #include <QSet>
+
+#include <functional>
 
 namespace platform
 {
@@ -36,12 +45,24 @@ public:
    void Release( Qt::Key key );
    void ReleaseAll();
 
+   // What the keyboard says the modifiers held are. The program asks QGuiApplication::queryKeyboardModifiers(); an
+   // empty query leaves the record as the key events made it. Returns the query it replaces.
+   using ModifierQuery = std::function<Qt::KeyboardModifiers()>;
+   static ModifierQuery SetModifierQuery( ModifierQuery query );
+   // Makes Shift, Ctrl, Alt and Meta held exactly when the keyboard says they are.
+   void Synchronise();
+
+Q_SIGNALS:
+   // A key was recorded as pressed or released.
+   void Changed();
+
 protected:
    bool eventFilter( QObject* watched, QEvent* event ) override;
 
 private:
    KeyTracker();
    void AttachToApplication();
+   void Set( int key, bool held );
 
    QSet<int> down;
    bool attached = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestDirs.h"
+#include "platform/KeyTracker.h"
 
 #ifdef LF_TEST_WINDOWS
 #include "platform/ColorManagementSettings.h"
@@ -63,6 +64,9 @@ int main( int argc, char** argv )
    }
 
    QApplication app( argc, argv );
+   // The offscreen keyboard knows only the key events the tests send, and tests also hold keys with
+   // KeyTracker::Press(): the keyboard is asked only in the tests that say what it holds.
+   platform::KeyTracker::SetModifierQuery( {} );
    ::testing::InitGoogleTest( &argc, argv );
 #ifdef LF_TEST_WINDOWS
    InstallWindowServices();

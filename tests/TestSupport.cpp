@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QTest>
 
@@ -115,6 +116,13 @@ int PressKeyOn( QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers )
    const int result = dialog.isVisible() ? 0 : dialog.result();
    dialog.hide();
    return result;
+}
+
+bool ShowActive( QWidget& window )
+{
+   window.show();
+   window.activateWindow();
+   return QTest::qWaitFor( [&] { return QApplication::activeWindow() == &window; } );
 }
 
 } // namespace test

@@ -26,6 +26,7 @@
 #include "platform/ScriptedPrompter.h"
 
 class QDialog;
+class QWidget;
 
 namespace test
 {
@@ -54,6 +55,10 @@ private:
 // Shows a dialog without a loop of its own, presses a key on it and returns the result it was closed with (0: it
 // stayed open).
 int PressKeyOn( QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier );
+
+// Shows the window, activates it and waits until it is the application's active window (a tool window counts as
+// active while its owner is, so the toolkit's own wait says nothing about which window has the keys).
+bool ShowActive( QWidget& window );
 
 // Texts of the boxes a prompter has shown, in order (for assertions).
 QStringList BoxTexts( const platform::ScriptedPrompter& prompter );

@@ -318,9 +318,15 @@ TCurvesWindow::TCurvesWindow( QWidget* owner ) : TProcessingWindow( owner )
    UpdateInfo();
    UpdateControls();
    UpdateEdits();
+   // The captions follow keys pressed and released anywhere, also where no window of the program saw the release.
+   connect( &platform::KeyTracker::Instance(), &platform::KeyTracker::Changed, this, [this] { FormKey(); } );
 }
 
-TCurvesWindow::~TCurvesWindow() = default;
+TCurvesWindow::~TCurvesWindow()
+{
+   // Its own destruction sends events that change the key record.
+   disconnect( &platform::KeyTracker::Instance(), nullptr, this, nullptr );
+}
 
 // ---- Instances and settings --------------------------------------------------------------------------------------
 

@@ -371,8 +371,8 @@ THistogramWindow::THistogramWindow( QWidget* owner ) : TProcessingWindow( owner 
 
 THistogramWindow::~THistogramWindow()
 {
-   // The key-state watcher goes first: the window's own destruction sends events it would answer.
-   qDeleteAll( findChildren<QObject*>( KeyStateWatcherName, Qt::FindDirectChildrenOnly ) );
+   // The key tracker's news goes first: the window's own destruction sends events that change the record.
+   disconnect( &platform::KeyTracker::Instance(), nullptr, this, nullptr );
 }
 
 // ---- Instances and settings

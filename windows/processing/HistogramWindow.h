@@ -278,14 +278,11 @@ private:
    void DrawChannel( QImage& bitmap, const QRect& clip, int32_t H, const TImageWindow::HistogramData& data, int32_t c,
                      float peak, const QColor& colour ) const;
 
-   // Brings the captions up to date after every key pressed or released anywhere in the program, every window
-   // activated or deactivated and every change of the application's state, so that they follow keys released where
-   // this window does not see them (in another window, in a modal dialog, in another application).
+   // Brings the captions up to date whenever the key tracker's record changes: a key pressed or released anywhere in
+   // the program, or the modifiers read again from the keyboard (released where no window of the program saw it: in
+   // a modal dialog, in another application).
    void WatchKeyboardState();
-   void ScheduleKeyboardStateUpdate();
-   static constexpr const char* KeyStateWatcherName = "KeyStateWatcher";
 
-   bool keyboardStatePending = false;
    bool layingOut = false;
    bool previewUpdating = false;
    bool previewPending = false;

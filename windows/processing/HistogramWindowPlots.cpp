@@ -521,61 +521,9 @@ void THistogramWindow::UpdateKeyboardState()
       SetMouseMode( mode );
 }
 
-namespace
-{
-
-// Calls back after every key event anywhere in the program, every window activated or deactivated and every change
-// of the application's state: the moments at which the keys held may have changed.
-class KeyStateWatcher : public QObject
-{
-public:
-   KeyStateWatcher( QObject* parent, std::function<void()> changed ) : QObject( parent ), changed( std::move( changed ) )
-   {
-      if ( QCoreApplication* app = QCoreApplication::instance() )
-         app->installEventFilter( this );
-   }
-
-protected:
-   bool eventFilter( QObject*, QEvent* event ) override
-   {
-      switch ( event->type() )
-      {
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::WindowActivate:
-      case QEvent::WindowDeactivate:
-      case QEvent::ApplicationStateChange:
-         changed();
-         break;
-      default:
-         break;
-      }
-      return false;
-   }
-
-private:
-   std::function<void()> changed;
-};
-
-} // namespace
-
 void THistogramWindow::WatchKeyboardState()
 {
-   auto* watcher = new KeyStateWatcher( this, [this] { ScheduleKeyboardStateUpdate(); } );
-   watcher->setObjectName( KeyStateWatcherName );
-}
-
-// After the event: the key tracker records the key only when the event reaches it.
-void THistogramWindow::ScheduleKeyboardStateUpdate()
-{
-   if ( keyboardStatePending )
-      return;
-   keyboardStatePending = true;
-   QTimer::singleShot( 0, this, [this] {
-      keyboardStatePending = false;
-      UpdateKeyboardState();
-   } );
+   connect( &platform::KeyTracker::Instance(), &platform::KeyTracker::Changed, this, [this] { UpdateKeyboardState(); } );
 }
 
 bool THistogramWindow::WantChildKey( QWidget* child, QKeyEvent* key )

@@ -61,6 +61,7 @@ public:
       setObjectName( "EditExitHook" );
    }
    std::function<void()> handler;
+   bool running = false; // the check is under way (its message box may be up)
 };
 
 EditExitHook* HookOf( QLineEdit* edit )
@@ -157,10 +158,30 @@ bool RunEditExitHandler( QLineEdit* edit )
    EditExitHook* hook = HookOf( edit );
    if ( hook == nullptr || !hook->handler )
       return false;
+   // The message box of a rejected value takes the activation from the window, and a window that is deactivated
+   // commits its active edit: this very edit, whose check is still showing its box. The check runs once.
+   if ( hook->running )
+      return true;
    // The handler may show a message box that moves the focus; a copy keeps it alive whatever happens to the hook.
    const std::function<void()> handler = hook->handler;
+   struct Running
+   {
+      QPointer<EditExitHook> hook;
+      explicit Running( EditExitHook* h ) : hook( h ) { hook->running = true; }
+      ~Running()
+      {
+         if ( hook != nullptr )
+            hook->running = false;
+      }
+   } running( hook );
    handler();
    return true;
+}
+
+bool EditExitRunning( QLineEdit* edit )
+{
+   const EditExitHook* hook = HookOf( edit );
+   return hook != nullptr && hook->running;
 }
 
 TProcessingInterface* InterfaceOf( QWidget* control )
@@ -236,8 +257,12 @@ void TProcessingInterface::EditEnter()
 
 void TProcessingInterface::CommitActiveEdit()
 {
+   auto* edit = qobject_cast<QLineEdit*>( focusWidget() );
+   // Committed while its own check is under way (its box deactivated the window): that check says how it went.
+   if ( EditExitRunning( edit ) )
+      return;
    inputError = false;
-   if ( auto* edit = qobject_cast<QLineEdit*>( focusWidget() ) )
+   if ( edit != nullptr )
       RunEditExitHandler( edit );
 }
 

@@ -126,8 +126,11 @@ private:
 // program, when Enter is pressed in it on an interface, and by CommitActiveEdit. One per edit; a new one replaces
 // the old.
 void SetEditExitHandler( QLineEdit* edit, std::function<void()> handler );
-// Runs the edit's exit handler; false when it has none.
+// Runs the edit's exit handler; false when it has none. While the handler runs (its message box up), a further
+// call for the same edit does nothing.
 bool RunEditExitHandler( QLineEdit* edit );
+// Whether the edit's exit handler is running.
+bool EditExitRunning( QLineEdit* edit );
 // Sets inputError of the interface the control lies on, when it lies on one (a frame's rejected edit).
 void MarkInputError( QWidget* control );
 // The interface a control lies on, or nullptr.

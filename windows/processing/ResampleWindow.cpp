@@ -410,6 +410,7 @@ void TResampleWindow::Resolution_EditExit()
    catch ( const qor::CatchedException& )
    {
       inputError = true;
+      UpdateResolution(); // the rejected text goes, the resolution in force comes back
    }
    UpdateDimensions();
    UpdateMemorySizes();

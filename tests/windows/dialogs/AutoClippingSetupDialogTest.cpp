@@ -81,9 +81,7 @@ TEST_F( AutoClippingSetupDialogTest, TheWindowTakesTheSettingsOnlyOnOK )
    platform::KeyTracker::Instance().ReleaseAll();
    EXPECT_TRUE( window.autoClipShadows );
    EXPECT_EQ( window.autoClipHighlightsAmount, 2.0f );
-   EXPECT_EQ( window.AutoClip_Button->text(), "Setup" ); // the captions follow the keys held then
-   window.UpdateKeyboardState();
-   EXPECT_EQ( window.AutoClip_Button->text(), "Auto Clip" );
+   EXPECT_EQ( window.AutoClip_Button->text(), "Auto Clip" ); // the captions follow the keys as they are released
 
    dialogs.Expect( "AutoClippingSetupDialog",
                    []( QDialog& d )

@@ -31,6 +31,7 @@
 #include "windows/main/MainWindowTestSupport.h"
 #include "windows/processing/ExtractChannelsWindow.h"
 #include "windows/processing/ProcessContainerWindow.h"
+#include "windows/processing/ProcessWindowsTestSupport.h"
 #include "windows/processing/ProcessingWindow.h"
 
 namespace
@@ -59,36 +60,15 @@ bool DrawsSomething( const QImage& image )
    return false;
 }
 
-class ProcessingWindowLayoutTest : public test::ScriptedUiTest
+class ProcessingWindowLayoutTest : public test::ProcessWindowsTest
 {
 protected:
    void SetUp() override
    {
-      test::ScriptedUiTest::SetUp();
-      main = test::ShownMainWindow();
+      test::ProcessWindowsTest::SetUp();
       drags.SetUnexpectedHandler( []( const platform::DragRecord& ) { ADD_FAILURE() << "unexpected drag"; } );
    }
 
-   void TearDown() override
-   {
-      for ( TProcessingWindow* window : ProcessingWindows )
-         window->hide();
-      main.reset();
-      test::ScriptedUiTest::TearDown();
-   }
-
-   // The processing window of the process, shown by the program's own launch path.
-   static TProcessingWindow* OpenWindowOf( const Process& prototype )
-   {
-      if ( !OpenProcessWindow( prototype ) )
-         return nullptr;
-      for ( TProcessingWindow* window : ProcessingWindows )
-         if ( prototype.IsInterface( window ) && window->isVisible() )
-            return window;
-      return nullptr;
-   }
-
-   std::unique_ptr<TMainWindow> main;
    platform::ScriptedDragRunner drags;
    platform::DragRunnerScope dragScope{ drags };
 };

@@ -1,0 +1,154 @@
+// Enter on a rejected value in an edit of a processing window: the edit's check runs once and says so in one message
+// box, although the box takes the activation from the window (a window that is deactivated commits its active edit);
+// after it the edit shows its last valid value, selected.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "process/ProcessRegistry.h"
+#include "windows/frames/SelectColorFrame.h"
+#include "windows/processing/HistogramWindow.h"
+#include "windows/processing/NewImageWindow.h"
+#include "windows/processing/ProcessWindowsTestSupport.h"
+
+namespace
+{
+
+// Answers as the scripted prompter does, while a window of its own is up and active as a real message box is: the
+// window that was active is deactivated for the time of the box and activated again after it.
+class ActivatingPrompter : public platform::ScriptedPrompter
+{
+public:
+   platform::Answer Ask( platform::Icon icon, const QString& caption, const QString& text, platform::Buttons buttons,
+                         platform::Answer defaultAnswer ) override
+   {
+      QWidget* previous = QApplication::activeWindow();
+      QWidget box;
+      box.setWindowTitle( caption );
+      box.resize( 300, 100 );
+      EXPECT_TRUE( test::ShowActive( box ) );
+      const platform::Answer answer = ScriptedPrompter::Ask( icon, caption, text, buttons, defaultAnswer );
+      box.hide();
+      if ( previous != nullptr )
+      {
+         EXPECT_TRUE( test::ShowActive( *previous ) );
+      }
+      return answer;
+   }
+};
+
+class EditReturnTest : public test::ProcessWindowsTest
+{
+protected:
+   void SetUp() override
+   {
+      test::ProcessWindowsTest::SetUp();
+      platform::Prompter::Install( &boxes ); // the fixture puts the previous one back
+   }
+
+   // Types the text over the edit's whole text and presses the key; returns the texts of the boxes that came after
+   // the edit was entered (leaving the edit that had the focus runs its own check).
+   QStringList Type( QLineEdit* edit, const QString& text, Qt::Key key = Qt::Key_Return )
+   {
+      edit->setFocus( Qt::TabFocusReason );
+      const size_t before = boxes.Records().size();
+      QTest::keyClick( edit, Qt::Key_A, Qt::ControlModifier );
+      QTest::keyClicks( edit, text );
+      QTest::keyClick( edit, key );
+      QCoreApplication::processEvents();
+      QStringList texts;
+      for ( size_t i = before; i < boxes.Records().size(); ++i )
+         texts << boxes.Records()[i].text;
+      return texts;
+   }
+
+   ActivatingPrompter boxes;
+};
+
+// Every edit with a check in every processing window: a number that no reader takes, and Enter.
+TEST_F( EditReturnTest, EveryCheckedEditOfEveryWindowShowsOneBoxForARejectedValue )
+{
+   ASSERT_NE( main, nullptr );
+   const ProcessRegistry::ByCategoryList& list = TheProcessRegistry().ByCategory();
+   int refused = 0;
+   for ( size_t k = 0; k < list.Length(); ++k )
+   {
+      const Process& prototype = list[k]->Prototype();
+      if ( !IsProcessWindowAvailable( prototype.Id() ) )
+         continue;
+      SCOPED_TRACE( prototype.Id() );
+      TProcessingWindow* window = OpenWindowOf( prototype );
+      ASSERT_NE( window, nullptr );
+      ASSERT_TRUE( test::ShowActive( *window ) );
+      for ( QLineEdit* edit : window->findChildren<QLineEdit*>() )
+      {
+         if ( edit->findChild<QObject*>( "EditExitHook", Qt::FindDirectChildrenOnly ) == nullptr ||
+              !edit->isVisible() || !edit->isEnabled() || edit->isReadOnly() )
+            continue;
+         SCOPED_TRACE( edit->objectName().toStdString() );
+         const QString valid = edit->text();
+         const QStringList texts = Type( edit, "0..1" );
+         ASSERT_LE( texts.size(), 1 ) << texts.join( " / " ).toStdString();
+         if ( texts.size() == 1 )
+         {
+            ++refused;
+            EXPECT_EQ( edit->text(), valid );
+            EXPECT_TRUE( edit->hasFocus() );
+            EXPECT_EQ( edit->selectedText(), edit->text() );
+         }
+      }
+      window->hide();
+   }
+   EXPECT_GT( refused, 0 );
+}
+
+// The two fields met first, by Enter and by Tab: the box names the fault, and the field holds its last valid value
+// (selected after Enter).
+TEST_F( EditReturnTest, HistogramsMidtonesAndNewImagesKShowOneBoxByEnterAndByTab )
+{
+   struct Case
+   {
+      const char* name;
+      std::function<std::unique_ptr<TProcessingWindow>()> make;
+      std::function<QLineEdit*( TProcessingWindow& )> edit;
+      const char* text;
+   };
+   const Case cases[] = {
+       { "Histograms, Midtones", [] { return std::make_unique<THistogramWindow>(); },
+         []( TProcessingWindow& w ) { return static_cast<THistogramWindow&>( w ).Midtones_Edit; }, "0..1" },
+       { "New Image, K", [] { return std::make_unique<TNewImageWindow>(); },
+         []( TProcessingWindow& w )
+         {
+            auto& newImage = static_cast<TNewImageWindow&>( w );
+            newImage.Grayscale_RadioButton->click();
+            return newImage.InitialColor_Frame->R_Edit;
+         },
+         "0.5.5" },
+   };
+   for ( const Case& c : cases )
+      for ( const Qt::Key key : { Qt::Key_Return, Qt::Key_Tab } )
+      {
+         SCOPED_TRACE( std::string( c.name ) + ( key == Qt::Key_Tab ? ", Tab" : ", Enter" ) );
+         std::unique_ptr<TProcessingWindow> window = c.make();
+         ASSERT_TRUE( test::ShowActive( *window ) );
+         QLineEdit* edit = c.edit( *window );
+         const QString valid = edit->text();
+         EXPECT_EQ( Type( edit, c.text, key ), QStringList{ "Too many decimal points." } );
+         EXPECT_EQ( edit->text(), valid );
+         EXPECT_TRUE( edit->hasFocus() );
+         if ( key == Qt::Key_Return )
+         {
+            EXPECT_EQ( edit->selectedText(), valid );
+         }
+      }
+}
+
+} // namespace
