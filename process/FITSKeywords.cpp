@@ -55,15 +55,29 @@ public:
       return value;
    }
 
-   // The same checks as qor::File::ReadString, before anything is allocated.
+   // The same checks as qor::File::ReadString, before anything is allocated. A text longer than a chunk is read
+   // straight into its string, so that it is not held twice.
    std::string ReadText()
    {
       const int32_t length = ReadInt32();
       if ( length < 0 )
          throw qor::File::ReadError( file.Path() );
-      Need( size_t( length ) );
-      std::string text( buffer.data() + next, size_t( length ) );
-      next += size_t( length );
+      const size_t held = buffer.size() - next;
+      if ( size_t( length ) <= held || length <= ReadChunkSize )
+      {
+         Need( size_t( length ) );
+         std::string text( buffer.data() + next, size_t( length ) );
+         next += size_t( length );
+         return text;
+      }
+      if ( length > BytesLeft() )
+         throw qor::File::UnexpectedEndOfFile( file.Path() );
+      std::string text( buffer.data() + next, held );
+      text.resize( size_t( length ) );
+      file.Read( text.data() + held, int64_t( length ) - int64_t( held ) );
+      taken += int64_t( buffer.size() ) + int64_t( length ) - int64_t( held );
+      buffer.clear();
+      next = 0;
       return text;
    }
 
@@ -90,7 +104,7 @@ private:
 
    qor::File& file;
    const int64_t start;
-   int64_t taken = 0; // bytes dropped from the front of the buffer
+   int64_t taken = 0; // bytes of the stream taken before what the buffer holds
    std::vector<char> buffer;
    size_t next = 0;
 };
