@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "classlib/Exception.h"
 #include "classlib/File.h"
@@ -51,10 +52,18 @@ bool IsRegularFile( const char* path )
    return ::stat( path, &st ) == 0 && S_ISREG( st.st_mode );
 }
 
+// Closes a descriptor on every way out of a scope.
+struct DescriptorCloser
+{
+   int fd;
+   ~DescriptorCloser() { ::close( fd ); }
+};
+
 // The bytes of the profile file, as many as its header states; null when the file is no regular file, cannot be
 // read or is no whole profile (shorter than a header, or shorter than the header says: LittleCMS would open a
-// truncated file as if nothing were missing). The file is opened without waiting (a pipe put in its place after
-// the first look opens at once) and looked at again through the descriptor before a byte is read.
+// truncated file as if nothing were missing), or when its header states more than ICCProfileFileSizeLimit, or when
+// there is no memory for it. The file is opened without waiting (a pipe put in its place after the first look opens
+// at once) and looked at again through the descriptor before a byte is read.
 std::unique_ptr<std::vector<uint8_t>> ReadProfileFile( const std::string& path )
 {
    if ( path.empty() || !IsRegularFile( path.c_str() ) )
@@ -62,21 +71,25 @@ std::unique_ptr<std::vector<uint8_t>> ReadProfileFile( const std::string& path )
    const int fd = ::open( path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC );
    if ( fd < 0 )
       return nullptr;
-   std::unique_ptr<std::vector<uint8_t>> data;
+   const DescriptorCloser closer{ fd };
    struct stat st;
    uint8_t header[4];
-   if ( ::fstat( fd, &st ) == 0 && S_ISREG( st.st_mode ) && ::pread( fd, header, 4, 0 ) == 4 )
+   if ( ::fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) || ::pread( fd, header, 4, 0 ) != 4 )
+      return nullptr;
+   const uint32_t size = qor::ReadBigEndianUInt32( header );
+   if ( size < ICCProfileHeaderSize || size > ICCProfileFileSizeLimit || int64_t( size ) > int64_t( st.st_size ) )
+      return nullptr;
+   try
    {
-      const uint32_t size = qor::ReadBigEndianUInt32( header );
-      if ( size >= ICCProfileHeaderSize && int64_t( size ) <= int64_t( st.st_size ) )
-      {
-         data = std::make_unique<std::vector<uint8_t>>( size );
-         if ( qor::ReadAt( fd, data->data(), size, 0 ) != int64_t( size ) )
-            data.reset();
-      }
+      auto data = std::make_unique<std::vector<uint8_t>>( size );
+      if ( qor::ReadAt( fd, data->data(), size, 0 ) != int64_t( size ) )
+         return nullptr;
+      return data;
    }
-   ::close( fd );
-   return data;
+   catch ( const std::bad_alloc& )
+   {
+      return nullptr;
+   }
 }
 
 void FailTransform( const char* text )

@@ -44,6 +44,10 @@ constexpr uint32_t ICCSignatureRGB = 0x52474220;  // 'RGB '
 constexpr uint32_t ICCSignatureGray = 0x47524159; // 'GRAY'
 // The smallest profile: its header.
 constexpr uint32_t ICCProfileHeaderSize = 128;
+// The largest profile file that is read. Real profiles, printer profiles with fine 16-bit tables among them, hold a
+// few tens of megabytes at most; a file whose header states more is no profile to read into memory (a profile
+// folder may hold anything under a profile's name), and the profile lists pass over it.
+constexpr uint32_t ICCProfileFileSizeLimit = 64u << 20;
 
 // The profile's own size (header bytes 0-3) when the block holds a whole profile: at least a header and no more
 // bytes than the block has. Otherwise 0.
@@ -55,7 +59,7 @@ uint32_t ICCDataColorSpace( std::span<const uint8_t> data );
 
 // Opens a profile file for reading; null when the path is empty or the file is not a readable profile. Only a
 // regular file (once links are followed) is read, and nothing waits on it: a pipe or a device under a profile's name
-// is no profile.
+// is no profile. Nor is a file whose header states more than ICCProfileFileSizeLimit bytes, which is never read.
 ICCProfileHandle OpenICCProfileFile( const std::string& path );
 // Opens a profile held in memory. LittleCMS copies the bytes, so the block may go before the handle does.
 ICCProfileHandle OpenICCProfileData( std::span<const uint8_t> data );
@@ -65,7 +69,7 @@ ICCProfileHandle OpenICCProfileDataReadWrite( std::span<const uint8_t> data );
 bool CloseICCProfile( ICCProfileHandle profile );
 
 // The whole profile file, byte for byte, as long as its header says; null when the file cannot be read, is shorter
-// than its header states, or does not open as a profile.
+// than its header states, states more than ICCProfileFileSizeLimit, or does not open as a profile.
 std::unique_ptr<std::vector<uint8_t>> LoadICCProfileFile( const std::string& path );
 // A copy of the profile, of its own size; null when the block does not hold a whole profile.
 std::unique_ptr<std::vector<uint8_t>> CopyICCProfileData( std::span<const uint8_t> data );

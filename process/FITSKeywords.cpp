@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -19,11 +21,93 @@ namespace
 
 // Three int32 lengths: the least a keyword takes in a stream.
 constexpr int64_t MinimumKeywordSize = 12;
+// How much of a stream is read at a time.
+constexpr int64_t ReadChunkSize = 64 * 1024;
 
-std::string ReadText( qor::File& file )
+// A count beyond what any keyword set holds.
+class TooManyFITSKeywords : public qor::File::Exception
 {
-   return file.ReadString( file.ReadValue<int32_t>() );
-}
+public:
+   explicit TooManyFITSKeywords( std::string path ) : qor::File::Exception( std::move( path ) ) {}
+   std::string Description() const override
+   {
+      return "More FITS keywords than a keyword set can hold (at most " + std::to_string( MaxFITSKeywordSetSize ) +
+             ")";
+   }
+};
+
+// Reads the fields of a stream through a buffer filled a chunk at a time, never past the file's end, and leaves the
+// file just after the last field taken, as reading field by field would (more may follow in the same stream).
+class StreamReader
+{
+public:
+   explicit StreamReader( qor::File& file ) : file( file ), start( file.Position() ) {}
+
+   // What is left to read, in the buffer and in the file.
+   int64_t BytesLeft() const { return int64_t( buffer.size() - next ) + file.BytesLeft(); }
+
+   int32_t ReadInt32()
+   {
+      Need( sizeof( int32_t ) );
+      int32_t value;
+      std::memcpy( &value, buffer.data() + next, sizeof value );
+      next += sizeof value;
+      return value;
+   }
+
+   // The same checks as qor::File::ReadString, before anything is allocated. A text longer than a chunk is read
+   // straight into its string, so that it is not held twice.
+   std::string ReadText()
+   {
+      const int32_t length = ReadInt32();
+      if ( length < 0 )
+         throw qor::File::ReadError( file.Path() );
+      const size_t held = buffer.size() - next;
+      if ( size_t( length ) <= held || length <= ReadChunkSize )
+      {
+         Need( size_t( length ) );
+         std::string text( buffer.data() + next, size_t( length ) );
+         next += size_t( length );
+         return text;
+      }
+      if ( length > BytesLeft() )
+         throw qor::File::UnexpectedEndOfFile( file.Path() );
+      std::string text( buffer.data() + next, held );
+      text.resize( size_t( length ) );
+      file.Read( text.data() + held, int64_t( length ) - int64_t( held ) );
+      taken += int64_t( buffer.size() ) + int64_t( length ) - int64_t( held );
+      buffer.clear();
+      next = 0;
+      return text;
+   }
+
+   // Puts the file's position after the last field taken.
+   void Finish() { file.Seek( start + taken + int64_t( next ) ); }
+
+private:
+   // Makes the buffer hold at least `bytes` bytes from `next`; a field beyond the end of the file fails before
+   // anything is allocated for it.
+   void Need( size_t bytes )
+   {
+      const size_t held = buffer.size() - next;
+      if ( held >= bytes )
+         return;
+      if ( int64_t( bytes ) > BytesLeft() )
+         throw qor::File::UnexpectedEndOfFile( file.Path() );
+      taken += int64_t( next );
+      buffer.erase( buffer.begin(), buffer.begin() + std::ptrdiff_t( next ) );
+      next = 0;
+      const int64_t more = std::min( std::max<int64_t>( ReadChunkSize, int64_t( bytes - held ) ), file.BytesLeft() );
+      buffer.resize( held + size_t( more ) );
+      file.Read( buffer.data() + held, more );
+   }
+
+   qor::File& file;
+   const int64_t start;
+   int64_t taken = 0; // bytes of the stream taken before what the buffer holds
+   std::vector<char> buffer;
+   size_t next = 0;
+};
 
 void WriteText( qor::File& file, const std::string& text )
 {
@@ -40,21 +124,25 @@ bool HasLineBreak( const std::string& text )
 
 void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords )
 {
-   const int32_t count = file.ReadValue<int32_t>();
+   StreamReader reader( file );
+   const int32_t count = reader.ReadInt32();
    if ( count < 0 )
       throw qor::File::ReadError( file.Path() );
-   if ( count > file.BytesLeft() / MinimumKeywordSize )
+   if ( count > MaxFITSKeywordSetSize )
+      throw TooManyFITSKeywords( file.Path() );
+   if ( count > reader.BytesLeft() / MinimumKeywordSize )
       throw qor::File::UnexpectedEndOfFile( file.Path() );
    for ( int32_t i = 0; i < count; ++i )
    {
-      std::string name = ReadText( file );
-      std::string value = ReadText( file );
-      std::string comment = ReadText( file );
+      std::string name = reader.ReadText();
+      std::string value = reader.ReadText();
+      std::string comment = reader.ReadText();
       // Judged by the name the keyword ends up with: the keyword trims what it is given.
       FITSHeaderKeyword keyword( name, value, comment );
       if ( !IsReservedFITSKeyword( keyword.name ) )
          keywords.push_back( std::move( keyword ) );
    }
+   reader.Finish();
 }
 
 void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords )

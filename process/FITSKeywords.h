@@ -8,7 +8,9 @@
 // of the keywords written, then per keyword its name, value and comment, each an int32 length n and n bytes. Writing
 // skips reserved names; reading drops them (tested before trimming) and trims the three texts of the others. The
 // count and every length are checked against what the file holds before anything is allocated, so a damaged file
-// fails with the file's error instead of making the reader allocate what it claims.
+// fails with the file's error instead of making the reader allocate what it claims. A count above
+// MaxFITSKeywordSetSize is refused before any keyword is read, with an error naming the file: real sets hold tens of
+// keywords, and such a count is damage. The stream is read through a buffer, not field by field.
 
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "process/Module.h"
 
 using FITSKeywordList = std::vector<FITSHeaderKeyword>;
+
+// The most keywords a set holds.
+constexpr int32_t MaxFITSKeywordSetSize = 10000;
 
 // Reads a set in stream form and appends its non-reserved keywords to the list (those read before a failure stay).
 void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords );

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ICCTestProfiles.h"
+#include "classlib/AddressSpaceCap.h"
 #include "TestDirs.h"
 #include "classlib/Image.h"
 #include "classlib/Parallel.h"
@@ -273,6 +274,76 @@ TEST( ICCProfileTest, PipesAndLinksToPipesAreNeitherListedNorWaitedOn )
             close( fd );
    }
    checks.get();
+}
+
+namespace
+{
+
+// A profile file whose header states `size` bytes and which is that long: sRGB with the rest left as a hole.
+void WritePaddedProfile( const std::string& path, uint32_t size )
+{
+   Bytes bytes = SRGBProfile();
+   for ( int i = 0; i < 4; ++i )
+      bytes[i] = uint8_t( size >> ( 24 - 8 * i ) );
+   WriteFile( path, bytes );
+   std::filesystem::resize_file( path, size );
+}
+
+size_t OpenDescriptors()
+{
+   return size_t( std::distance( std::filesystem::directory_iterator( "/proc/self/fd" ),
+                                 std::filesystem::directory_iterator() ) );
+}
+
+// Lists the folder with the address space capped 32 MiB above what is in use; exits 0 when only rgb.icc is listed,
+// nothing else is loaded and no descriptor is left open, with another code on anything else.
+[[noreturn]] void ListUnderAddressSpaceCap( const test::TempDir& dir )
+{
+   std::vector<std::string> files;
+   FindICCProfileFiles( files, dir.Path().string() );
+   std::sort( files.begin(), files.end() );
+   const size_t descriptors = OpenDescriptors();
+   test::CapAddressSpace( uint64_t( 32 ) << 20 );
+   try
+   {
+      std::vector<std::string> descriptions, paths;
+      FilterICCProfiles( descriptions, paths, 0, 0, files );
+      if ( paths != std::vector<std::string>{ dir.File( "rgb.icc" ) } )
+         std::_Exit( 1 );
+      if ( LoadICCProfileFile( dir.File( "big.icm" ) ) != nullptr || LoadICCProfileFile( dir.File( "huge.icc" ) ) )
+         std::_Exit( 2 );
+      std::_Exit( OpenDescriptors() == descriptors ? 0 : 3 );
+   }
+   catch ( ... )
+   {
+      std::_Exit( 4 );
+   }
+}
+
+} // namespace
+
+// A profile folder may hold any file under a profile's name, and profiles are read whole: a file whose header states
+// more than any real profile holds is passed over unread, and a profile there is no memory for is passed over with
+// its file closed, while the real profile beside them is still listed.
+TEST( ICCProfileTest, ListsPassOverFilesTooLargeForAProfileOrForTheMemoryLeft )
+{
+   test::TempDir dir;
+   WriteFile( dir.File( "rgb.icc" ), SRGBProfile() );
+   WritePaddedProfile( dir.File( "huge.icc" ), uint32_t( 1 ) << 30 );
+   WritePaddedProfile( dir.File( "big.icm" ), 48u << 20 );
+
+   std::vector<std::string> descriptions, paths;
+   FilterICCProfiles( descriptions, paths, 0, 0, { dir.File( "huge.icc" ), dir.File( "big.icm" ), dir.File( "rgb.icc" ) } );
+   EXPECT_EQ( paths, ( std::vector<std::string>{ dir.File( "big.icm" ), dir.File( "rgb.icc" ) } ) );
+   EXPECT_EQ( LoadICCProfileFile( dir.File( "huge.icc" ) ), nullptr );
+   EXPECT_EQ( Profile( OpenICCProfileFile( dir.File( "huge.icc" ) ) ), nullptr );
+
+#if defined( __SANITIZE_ADDRESS__ )
+   GTEST_SKIP() << "the address sanitizer reserves more address space than any cap leaves";
+#else
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   EXPECT_EXIT( ListUnderAddressSpaceCap( dir ), ::testing::ExitedWithCode( 0 ), "" );
+#endif
 }
 
 namespace

@@ -140,6 +140,48 @@ TEST( FITSKeywordsTest, DamagedStreamsFailWithTheFilesErrorKeepingWhatWasRead )
    EXPECT_EQ( keywords[0].name, "A" );
 }
 
+// A set is read through a buffer: the largest set loads whole, a text longer than what is read at a time among its
+// keywords, and the stream is left just after it for what follows. A set claiming more keywords than a set holds is
+// refused before any is read, with a message naming the file.
+TEST( FITSKeywordsTest, SetsOfUpToTheMostKeywordsLoadAndLargerOnesAreRefusedNamingTheFile )
+{
+   FITSKeywordList largest;
+   for ( int32_t i = 0; i < MaxFITSKeywordSetSize; ++i )
+      largest.emplace_back( "K" + std::to_string( i ), std::to_string( i ), i == 5000 ? std::string( 100000, 'c' ) : "" );
+   kit::Bytes stream;
+   stream.Value<int32_t>( MaxFITSKeywordSetSize );
+   for ( const FITSHeaderKeyword& k : largest )
+      stream.String( k.name ).String( k.value ).String( k.comment );
+   stream.Value<int32_t>( 0x5EED );
+   test::TempDir dir;
+   kit::WriteBytes( dir.File( "largest" ), stream.data );
+   {
+      FITSKeywordList read;
+      qor::File file;
+      file.OpenForReading( dir.File( "largest" ) );
+      ReadFITSKeywords( file, read );
+      EXPECT_TRUE( read == largest );
+      EXPECT_EQ( file.ReadValue<int32_t>(), 0x5EED ) << "the stream goes on just after the set";
+   }
+
+   const std::string path = dir.File( "too many.lf-hkm" );
+   FITSKeywordList tooMany = largest;
+   tooMany.emplace_back( "LAST", "1", "" );
+   FITSKeywordsModule( tooMany ).Write( path );
+   FITSKeywordList read = { { "KEPT", "1", "" } };
+   try
+   {
+      FITSKeywordsModule( read ).Read( path );
+      ADD_FAILURE() << "a set of " << tooMany.size() << " keywords was read";
+   }
+   catch ( const qor::File::Exception& x )
+   {
+      EXPECT_EQ( x.Message(), "File I/O Error:\nMore FITS keywords than a keyword set can hold (at most 10000):\n" + path );
+   }
+   ASSERT_EQ( read.size(), 1u );
+   EXPECT_EQ( read[0].name, "KEPT" );
+}
+
 TEST( FITSKeywordsTest, ModuleFilesHoldTheHeaderAndTheStreamAndRefuseOtherKinds )
 {
    test::TempDir dir;

@@ -33,7 +33,7 @@ struct StartUpOptions
 {
    // The desktop size to check; the primary screen's when not set.
    std::optional<QSize> desktopSize;
-   // Folder of the single-instance lock; the runtime folder when empty.
+   // Folder of the single-instance lock; SingleInstanceLock::DefaultDirectory() when empty.
    QString lockDirectory;
    // When set, the program saves a PNG of its screen here once the main window shows, then closes itself.
    QString screenshotPath;

@@ -4,86 +4,119 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
-// The program's own private folder under `base` (made when missing); empty when it cannot be made or what is there
-// is not private.
-QString PrivateFolderUnder( const QString& base )
+// The host's name as it may stand in a file name.
+QString HostNameForFile()
 {
-   if ( base.isEmpty() || !QDir().mkpath( base ) )
-      return QString();
-   const QString folder = base + '/' + SingleInstanceLock::Name;
-   // An existing folder is taken as it is, never opened up or repaired: it must already be private.
-   ::mkdir( QFile::encodeName( folder ).constData(), 0700 );
-   return SingleInstanceLock::IsPrivateFolder( folder ) ? folder : QString();
+   char name[256] = {};
+   if ( ::gethostname( name, sizeof name - 1 ) != 0 || name[0] == 0 )
+      return "localhost";
+   QString host;
+   for ( const char* c = name; *c != 0; ++c )
+   {
+      const bool kept = ( *c >= 'a' && *c <= 'z' ) || ( *c >= 'A' && *c <= 'Z' ) || ( *c >= '0' && *c <= '9' ) ||
+                        *c == '.' || *c == '-' || *c == '_';
+      host += kept ? QChar( *c ) : QChar( '_' );
+   }
+   return host;
 }
+
+// The folder opened for looking into it, a symbolic link at its end not followed; -1 when it cannot be.
+int OpenFolder( const QString& folder )
+{
+   return ::open( QFile::encodeName( folder ).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+}
+
+bool IsPrivateFolderDescriptor( int fd )
+{
+   struct stat st;
+   return ::fstat( fd, &st ) == 0 && S_ISDIR( st.st_mode ) && st.st_uid == ::geteuid() && ( st.st_mode & 077 ) == 0;
+}
+
+// Closes a descriptor on every way out of a scope.
+struct DescriptorCloser
+{
+   int fd;
+   ~DescriptorCloser()
+   {
+      if ( fd >= 0 )
+         ::close( fd );
+   }
+};
 
 } // namespace
 
 SingleInstanceLock::SingleInstanceLock( const QString& folder )
     : directory( folder.isEmpty() ? DefaultDirectory() : folder )
 {
-   if ( directory.isEmpty() )
-      return;
-   filePath = directory + '/' + Name + ".lock";
-   lock = std::make_unique<QLockFile>( filePath );
-   // Staleness by age would let a second copy in after the first had run for a while; a lock is stale only when
-   // the process that wrote it is gone (QLockFile checks that on its own).
-   lock->setStaleLockTime( 0 );
+   if ( !directory.isEmpty() )
+      filePath = directory + '/' + FileName();
 }
 
-SingleInstanceLock::~SingleInstanceLock() = default;
+SingleInstanceLock::~SingleInstanceLock()
+{
+   Unlock();
+}
 
 SingleInstanceLock::Result SingleInstanceLock::TryLock()
 {
-   if ( lock == nullptr || !IsPrivateFolder( directory ) )
-      return Result::Unavailable;
-   if ( lock->isLocked() || lock->tryLock( 0 ) )
+   if ( IsLocked() )
       return Result::Acquired;
-   if ( lock->error() != QLockFile::LockFailedError )
+   if ( directory.isEmpty() )
+      return Result::Unavailable;
+   const DescriptorCloser folder{ OpenFolder( directory ) };
+   if ( folder.fd < 0 || !IsPrivateFolderDescriptor( folder.fd ) )
+      return Result::Unavailable;
+   DescriptorCloser file{ ::openat( folder.fd, QFile::encodeName( FileName() ).constData(),
+                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600 ) };
+   if ( file.fd < 0 )
       return Result::Unavailable;
    // Only the user's own copies keep the user out.
    struct stat st;
-   if ( ::stat( QFile::encodeName( filePath ).constData(), &st ) == 0 && st.st_uid != ::getuid() )
+   if ( ::fstat( file.fd, &st ) != 0 || !S_ISREG( st.st_mode ) || st.st_uid != ::geteuid() )
       return Result::Unavailable;
-   return Result::HeldByAnother;
+   if ( ::flock( file.fd, LOCK_EX | LOCK_NB ) != 0 )
+      return errno == EWOULDBLOCK ? Result::HeldByAnother : Result::Unavailable;
+   descriptor = file.fd;
+   file.fd = -1;
+   return Result::Acquired;
 }
 
 void SingleInstanceLock::Unlock()
 {
+   // The file stays: removing it could let a copy that opened it just before lock a file no later copy sees.
    if ( IsLocked() )
-      lock->unlock();
+      ::close( descriptor );
+   descriptor = -1;
 }
 
-bool SingleInstanceLock::IsLocked() const
+QString SingleInstanceLock::FileName()
 {
-   return lock != nullptr && lock->isLocked();
+   return QString( Name ) + '-' + HostNameForFile() + ".lock";
 }
 
 bool SingleInstanceLock::IsPrivateFolder( const QString& folder )
 {
-   struct stat st;
-   return !folder.isEmpty() && ::stat( QFile::encodeName( folder ).constData(), &st ) == 0 && S_ISDIR( st.st_mode ) &&
-          st.st_uid == ::getuid() && ( st.st_mode & 077 ) == 0;
+   const DescriptorCloser fd{ folder.isEmpty() ? -1 : OpenFolder( folder ) };
+   return fd.fd >= 0 && IsPrivateFolderDescriptor( fd.fd );
 }
 
 QString SingleInstanceLock::DefaultDirectory()
 {
-   // Read from the environment, not through QStandardPaths: where the variable is unset, that makes and takes
-   // /tmp/runtime-<user>, a name anyone can make first.
-   const QString runtime = qEnvironmentVariable( "XDG_RUNTIME_DIR" );
-   if ( IsPrivateFolder( runtime ) )
-      return runtime;
-   for ( QStandardPaths::StandardLocation base :
-         { QStandardPaths::GenericCacheLocation, QStandardPaths::GenericConfigLocation } )
-   {
-      const QString folder = PrivateFolderUnder( QStandardPaths::writableLocation( base ) );
-      if ( !folder.isEmpty() )
-         return folder;
-   }
-   return QString();
+   const QString base = QStandardPaths::writableLocation( QStandardPaths::GenericConfigLocation );
+   if ( base.isEmpty() || !QDir().mkpath( base ) )
+      return QString();
+   const QString folder = base + '/' + Name;
+   // An existing folder is taken as it is, never opened up or repaired: it must already be private.
+   ::mkdir( QFile::encodeName( folder ).constData(), 0700 );
+   return IsPrivateFolder( folder ) ? folder : QString();
 }

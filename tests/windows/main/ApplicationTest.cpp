@@ -9,6 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,29 +160,72 @@ TEST_F( ApplicationTest, AFullRunLoadsShowsTheMainWindowAndSavesAtExit )
    EXPECT_EQ( SingleInstanceLock::Result::Acquired, next.TryLock() );
 }
 
-TEST( SingleInstanceLockTest, ALockLeftByAProcessThatIsGoneIsReclaimed )
+// The system lets go of the lock of a copy killed outright, and the next copy gets it.
+TEST( SingleInstanceLockTest, TheLockOfAKilledCopyIsFreeForTheNext )
 {
    test::TempDir dir;
    const QString folder = QString::fromStdString( dir.Path().string() );
-   pid_t child = ::fork();
+   int ready[2];
+   ASSERT_EQ( 0, ::pipe( ready ) );
+   const pid_t child = ::fork();
    ASSERT_GE( child, 0 );
    if ( child == 0 )
-      ::_exit( 0 );
-   ASSERT_EQ( child, ::waitpid( child, nullptr, 0 ) );
-
-   SingleInstanceLock lock( folder );
    {
-      // What a crashed copy leaves behind: the lock file naming its (now unused) process id.
-      QFile stale( lock.FilePath() );
-      ASSERT_TRUE( stale.open( QIODevice::WriteOnly ) );
-      stale.write( QString( "%1\nlumenforge\n%2\n" ).arg( child ).arg( QSysInfo::machineHostName() ).toUtf8() );
+      SingleInstanceLock held( folder );
+      const char answer = held.TryLock() == SingleInstanceLock::Result::Acquired ? 'y' : 'n';
+      if ( ::write( ready[1], &answer, 1 ) != 1 )
+         ::_exit( 1 );
+      for ( ;; )
+         ::pause();
    }
-   EXPECT_EQ( SingleInstanceLock::Result::Acquired, lock.TryLock() );
+   ::close( ready[1] );
+   char answer = 0;
+   EXPECT_EQ( 1, ::read( ready[0], &answer, 1 ) );
+   ::close( ready[0] );
+   EXPECT_EQ( 'y', answer );
 
-   SingleInstanceLock second( folder );
-   EXPECT_EQ( SingleInstanceLock::Result::HeldByAnother, second.TryLock() );
-   lock.Unlock();
-   EXPECT_EQ( SingleInstanceLock::Result::Acquired, second.TryLock() );
+   SingleInstanceLock next( folder );
+   EXPECT_EQ( SingleInstanceLock::Result::HeldByAnother, next.TryLock() );
+   ::kill( child, SIGKILL );
+   ASSERT_EQ( child, ::waitpid( child, nullptr, 0 ) );
+   EXPECT_EQ( SingleInstanceLock::Result::Acquired, next.TryLock() );
+   SingleInstanceLock third( folder );
+   EXPECT_EQ( SingleInstanceLock::Result::HeldByAnother, third.TryLock() );
+   next.Unlock();
+   EXPECT_EQ( SingleInstanceLock::Result::Acquired, third.TryLock() );
+}
+
+// Another user's lock is never taken for one of this user's copies (which would keep the user out), nor taken over:
+// a lock file of another user's in the user's folder, or a folder of another user's, leaves the copy unguarded.
+TEST( SingleInstanceLockTest, AnotherUsersLockIsNeverTakenAsOurs )
+{
+   const passwd* nobody = ::getpwnam( "nobody" );
+   if ( ::geteuid() != 0 || nobody == nullptr )
+      GTEST_SKIP() << "giving files to another user takes root and a user nobody";
+   for ( const bool folderOfTheirs : { false, true } )
+   {
+      SCOPED_TRACE( folderOfTheirs ? "a folder of another user's" : "a lock file of another user's" );
+      test::TempDir dir;
+      const QString folder = QString::fromStdString( dir.Path().string() );
+      SingleInstanceLock lock( folder );
+      // That user's copy, holding its lock.
+      const QByteArray file = QFile::encodeName( lock.FilePath() );
+      const int theirs = ::open( file.constData(), O_RDWR | O_CREAT, 0600 );
+      ASSERT_GE( theirs, 0 );
+      ASSERT_EQ( 0, ::flock( theirs, LOCK_EX ) );
+      ASSERT_EQ( 0, ::chown( file.constData(), nobody->pw_uid, nobody->pw_gid ) );
+      if ( folderOfTheirs )
+         ASSERT_EQ( 0, ::chown( QFile::encodeName( folder ).constData(), nobody->pw_uid, nobody->pw_gid ) );
+
+      EXPECT_EQ( SingleInstanceLock::Result::Unavailable, lock.TryLock() );
+      EXPECT_FALSE( lock.IsLocked() );
+      ::close( theirs );
+      // Unheld, it is not taken over either.
+      EXPECT_EQ( SingleInstanceLock::Result::Unavailable, lock.TryLock() );
+      struct stat st;
+      ASSERT_EQ( 0, ::stat( file.constData(), &st ) );
+      EXPECT_EQ( st.st_uid, nobody->pw_uid );
+   }
 }
 
 TEST( SingleInstanceLockTest, AnUnusableFolderLetsTheProgramRunUnguarded )
@@ -186,18 +234,19 @@ TEST( SingleInstanceLockTest, AnUnusableFolderLetsTheProgramRunUnguarded )
    EXPECT_EQ( SingleInstanceLock::Result::Unavailable, lock.TryLock() );
 }
 
-// The lock lives only in a folder that is the user's alone: the runtime folder when it is private, else a private
-// folder of the program's own under the cache folder, else under the configuration folder; never in /tmp. A folder
-// others may write is not used, so a lock file planted there (here one naming a running process) stops nobody.
-TEST( SingleInstanceLockTest, TheLockIsKeptOnlyInAFolderThatIsTheUsersAlone )
+// One lock per user and host, in the program's private folder under the configuration folder, whatever the session
+// says: a start without a runtime folder, or with another session's, meets the same lock. A folder of that name that
+// is not private is not used; nor is a folder others may write, so a lock planted there stops nobody.
+TEST( SingleInstanceLockTest, TheLockIsOnePerUserAndHostWhateverTheSession )
 {
    test::TempDir dir;
    const std::filesystem::path root = dir.Path();
-   const QString runtime = QString::fromStdString( ( root / "runtime" ).string() );
-   const QString cacheLock = QString::fromStdString( ( root / "cache" / SingleInstanceLock::Name ).string() );
    const QString configLock = QString::fromStdString( ( root / "config" / SingleInstanceLock::Name ).string() );
-   std::filesystem::create_directory( root / "runtime" );
-   std::filesystem::permissions( root / "runtime", std::filesystem::perms::owner_all );
+   for ( const char* runtime : { "run1", "run2", "open" } )
+      std::filesystem::create_directory( root / runtime );
+   std::filesystem::permissions( root / "run1", std::filesystem::perms::owner_all );
+   std::filesystem::permissions( root / "run2", std::filesystem::perms::owner_all );
+   std::filesystem::permissions( root / "open", std::filesystem::perms::all );
    struct Variable
    {
       const char* name;
@@ -205,27 +254,47 @@ TEST( SingleInstanceLockTest, TheLockIsKeptOnlyInAFolderThatIsTheUsersAlone )
       bool wasSet;
    } variables[] = {
        { "XDG_RUNTIME_DIR", qgetenv( "XDG_RUNTIME_DIR" ), qEnvironmentVariableIsSet( "XDG_RUNTIME_DIR" ) },
-       { "XDG_CACHE_HOME", qgetenv( "XDG_CACHE_HOME" ), qEnvironmentVariableIsSet( "XDG_CACHE_HOME" ) },
        { "XDG_CONFIG_HOME", qgetenv( "XDG_CONFIG_HOME" ), qEnvironmentVariableIsSet( "XDG_CONFIG_HOME" ) } };
-   qputenv( "XDG_RUNTIME_DIR", runtime.toLocal8Bit() );
-   qputenv( "XDG_CACHE_HOME", QByteArray::fromStdString( ( root / "cache" ).string() ) );
    qputenv( "XDG_CONFIG_HOME", QByteArray::fromStdString( ( root / "config" ).string() ) );
 
-   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), runtime );
+   // Each of these environments gives the same folder and file.
+   auto setRuntime = [&root]( const char* runtime )
+   {
+      if ( *runtime != 0 )
+         qputenv( "XDG_RUNTIME_DIR", QByteArray::fromStdString( ( root / runtime ).string() ) );
+      else
+         qunsetenv( "XDG_RUNTIME_DIR" );
+   };
+   const char* runtimes[] = { "run1", "run2", "open", "" };
+   const QString expectedFile = configLock + '/' + SingleInstanceLock::Name + '-' + QSysInfo::machineHostName() + ".lock";
+   SingleInstanceLock first;
+   EXPECT_EQ( SingleInstanceLock::Result::Acquired, first.TryLock() );
+   EXPECT_EQ( std::filesystem::status( configLock.toStdString() ).permissions(), std::filesystem::perms::owner_all );
+   for ( const char* runtime : runtimes )
+   {
+      SCOPED_TRACE( runtime );
+      setRuntime( runtime );
+      EXPECT_EQ( SingleInstanceLock::DefaultDirectory().toStdString(), configLock.toStdString() );
+      SingleInstanceLock second;
+      EXPECT_EQ( second.FilePath().toStdString(), expectedFile.toStdString() );
+      EXPECT_EQ( SingleInstanceLock::Result::HeldByAnother, second.TryLock() );
+   }
+   // Another host's lock in a home folder shared between machines keeps nobody here out.
+   first.Unlock();
+   {
+      const QString otherHost = configLock + '/' + SingleInstanceLock::Name + "-elsewhere.lock";
+      const int held = ::open( QFile::encodeName( otherHost ).constData(), O_RDWR | O_CREAT, 0600 );
+      EXPECT_EQ( 0, ::flock( held, LOCK_EX ) );
+      EXPECT_EQ( SingleInstanceLock::Result::Acquired, SingleInstanceLock().TryLock() );
+      ::close( held );
+   }
 
-   // A runtime folder others may write: the program's folder under the cache folder, made private.
-   std::filesystem::permissions( root / "runtime", std::filesystem::perms::all );
-   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), cacheLock );
-   EXPECT_EQ( std::filesystem::status( cacheLock.toStdString() ).permissions(), std::filesystem::perms::owner_all );
-   // No runtime folder at all: the same, never /tmp.
-   qunsetenv( "XDG_RUNTIME_DIR" );
-   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), cacheLock );
-   // A folder of that name that is not private is left as it is, and the configuration folder serves.
-   std::filesystem::permissions( cacheLock.toStdString(),
+   // A folder of that name that is not private is left as it is and not used.
+   std::filesystem::permissions( configLock.toStdString(),
                                  std::filesystem::perms::group_read | std::filesystem::perms::group_exec,
                                  std::filesystem::perm_options::add );
-   EXPECT_EQ( SingleInstanceLock::DefaultDirectory(), configLock );
-   EXPECT_EQ( std::filesystem::status( configLock.toStdString() ).permissions(), std::filesystem::perms::owner_all );
+   EXPECT_EQ( SingleInstanceLock::DefaultDirectory().toStdString(), "" );
+   EXPECT_EQ( SingleInstanceLock::Result::Unavailable, SingleInstanceLock().TryLock() );
 
    for ( const Variable& v : variables )
       if ( v.wasSet )
@@ -233,16 +302,17 @@ TEST( SingleInstanceLockTest, TheLockIsKeptOnlyInAFolderThatIsTheUsersAlone )
       else
          qunsetenv( v.name );
 
-   // A lock planted in a folder open to others, naming a running process (this one's parent), stops nobody; the
-   // copy runs unguarded. So do /tmp and a folder that is no folder.
-   SingleInstanceLock open( runtime );
+   // A lock planted in a folder open to others, and held, stops nobody; the copy runs unguarded. So do /tmp and a
+   // folder that is no folder.
+   SingleInstanceLock open( QString::fromStdString( ( root / "open" ).string() ) );
    {
-      QFile planted( open.FilePath() );
-      ASSERT_TRUE( planted.open( QIODevice::WriteOnly ) );
-      planted.write( QString( "%1\nlumenforge\n%2\n" ).arg( ::getppid() ).arg( QSysInfo::machineHostName() ).toUtf8() );
+      const int planted = ::open( QFile::encodeName( open.FilePath() ).constData(), O_RDWR | O_CREAT, 0666 );
+      ASSERT_GE( planted, 0 );
+      ASSERT_EQ( 0, ::flock( planted, LOCK_EX ) );
+      EXPECT_EQ( SingleInstanceLock::Result::Unavailable, open.TryLock() );
+      EXPECT_FALSE( open.IsLocked() );
+      ::close( planted );
    }
-   EXPECT_EQ( SingleInstanceLock::Result::Unavailable, open.TryLock() );
-   EXPECT_FALSE( open.IsLocked() );
    for ( const char* folder : { "/tmp", "/nonexistent/folder" } )
       EXPECT_EQ( SingleInstanceLock::Result::Unavailable, SingleInstanceLock( folder ).TryLock() ) << folder;
 }
