@@ -119,9 +119,10 @@ void RemoveEmptyFolder( int at, int held, const std::string& name )
           ::readlink( ( "/proc/self/fd/" + std::to_string( held ) ).c_str(), where, sizeof where - 1 );
       if ( length > 0 )
          current = std::filesystem::path( std::string( where, size_t( length ) ) ).filename().string();
-      if ( EntryIs( at, current, self ) && ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 )
-         return;
-      if ( errno == ENOTEMPTY || errno == EEXIST || errno == EACCES || errno == EPERM || errno == EBUSY )
+      if ( !EntryIs( at, current, self ) )
+         continue;
+      if ( ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 || errno == ENOTEMPTY || errno == EEXIST ||
+           errno == EACCES || errno == EPERM || errno == EBUSY )
          return;
    }
 }
@@ -265,7 +266,8 @@ std::string FileReplacement::Shortened( const std::string& name, size_t length )
 std::string FileReplacement::Hijacked::Description() const
 {
    // Told as it is now: someone who could swap the temporary file may have changed the target's name too.
-   std::string what = "The file being saved was replaced by someone else before it could take its name; nothing was saved";
+   std::string what =
+       "The file being saved was replaced by someone else before it could take its name; nothing was saved";
    if ( former )
    {
       struct stat now = {};
@@ -463,12 +465,12 @@ bool FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode,
    // Whoever can write the folder may have put something else under the name since: only a folder of the user's that
    // nobody else may enter is used, and what the name holds otherwise is not the replacement's to remove.
    // Someone exchanging the name back and forth has it hold the folder half the time: a few looks find it.
+   struct stat info = {};
    for ( int look = 0; look < 100 && privateFolder < 0; ++look )
    {
       privateFolder = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
-      struct stat info = {};
-      if ( privateFolder >= 0 && ( ::fstat( privateFolder, &info ) != 0 || !S_ISDIR( info.st_mode ) ||
-                                   info.st_uid != ::geteuid() || ( info.st_mode & 077 ) != 0 ) )
+      if ( privateFolder >= 0 &&
+           ( ::fstat( privateFolder, &info ) != 0 || !S_ISDIR( info.st_mode ) || info.st_uid != ::geteuid() ) )
       {
          ::close( privateFolder );
          privateFolder = -1;
@@ -478,6 +480,20 @@ bool FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode,
    {
       DropRecord();
       error = EEXIST;
+      return false;
+   }
+   // A file system that keeps no access rights of its own (a memory card's) shows its folders open to all: the
+   // temporary file then goes beside the target, as where no folder can be made.
+   if ( ( info.st_mode & 077 ) != 0 && ( ::fchmod( privateFolder, 0700 ) != 0 || ::fstat( privateFolder, &info ) != 0 ||
+                                         ( info.st_mode & 077 ) != 0 ) )
+   {
+      RemoveEmptyFolder( folder, privateFolder, name );
+      ::close( privateFolder );
+      privateFolder = -1;
+      ::close( folder );
+      folder = -1;
+      DropRecord();
+      error = EEXIST; // try beside the target
       return false;
    }
    ::flock( privateFolder, LOCK_EX | LOCK_NB );

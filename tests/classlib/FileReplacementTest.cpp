@@ -266,7 +266,8 @@ TEST( FileReplacementTest, WhatKilledReplacementsLeftIsRemovedAtTheNextStart )
          ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
          ASSERT_TRUE( WIFSIGNALED( status ) );
       }
-      auto count = [&]( const char* folder ) { return std::distance( fs::directory_iterator( dir.Path() / folder ), {} ); };
+      auto count = [&]( const char* folder )
+      { return std::distance( fs::directory_iterator( dir.Path() / folder ), {} ); };
       ASSERT_EQ( count( "one" ), 2 );
       ASSERT_EQ( count( "two" ), 2 );
       ASSERT_EQ( count( "records" ), 2 );
