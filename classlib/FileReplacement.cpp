@@ -1,6 +1,7 @@
 #include "FileReplacement.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -48,14 +49,6 @@ std::string FolderOf( const std::string& path )
    return folder.empty() ? "." : folder;
 }
 
-// The folder as the user is told of it: absolute, so that it says where even for a name given without one.
-std::string FullFolderOf( const std::string& path )
-{
-   std::error_code ec;
-   const std::filesystem::path full = std::filesystem::absolute( FolderOf( path ), ec );
-   return ec ? FolderOf( path ) : full.lexically_normal().string();
-}
-
 // What every temporary name of the target begins with: the folder, the name (shortened when needed) and the marker.
 std::string TemporaryPrefix( const std::string& target )
 {
@@ -98,8 +91,83 @@ void RemoveIfAbandoned( int at, const std::string& name )
    ::close( fd );
 }
 
-// Removes the temporary files of earlier replacements of the target that no live replacement holds, when they are
-// plain files of the user's. Nothing else is touched, and nothing that fails here stops the new replacement.
+// Whether the folder's entry of that name is, itself (not through a link), the folder or plain file of that device
+// and inode.
+bool EntryIs( int at, const std::string& name, const struct stat& what )
+{
+   struct stat seen = {};
+   return ::fstatat( at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW ) == 0 &&
+          ( seen.st_mode & S_IFMT ) == ( what.st_mode & S_IFMT ) && seen.st_dev == what.st_dev &&
+          seen.st_ino == what.st_ino;
+}
+
+// Removes the folder open as `held` from the folder `at` when it is empty, under whatever name it has there now:
+// whoever can write `at` may have renamed it, or exchanged its name with something else, and may go on doing so.
+// Nothing else is removed: only a name that holds that very folder at the look.
+void RemoveEmptyFolder( int at, int held, const std::string& name )
+{
+   // Each look and removal takes a few system calls, while someone exchanging names in a loop takes one: many looks
+   // may be needed, and each is cheap.
+   struct stat self = {};
+   for ( int attempt = 0; attempt < 10000; ++attempt )
+   {
+      if ( ::fstat( held, &self ) != 0 || self.st_nlink == 0 )
+         return; // gone
+      std::string current = name;
+      char where[PATH_MAX];
+      const ssize_t length =
+          ::readlink( ( "/proc/self/fd/" + std::to_string( held ) ).c_str(), where, sizeof where - 1 );
+      if ( length > 0 )
+         current = std::filesystem::path( std::string( where, size_t( length ) ) ).filename().string();
+      if ( !EntryIs( at, current, self ) )
+         continue;
+      if ( ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 || errno == ENOTEMPTY || errno == EEXIST ||
+           errno == EACCES || errno == EPERM || errno == EBUSY )
+         return;
+   }
+}
+
+// Removes the named private folder of a replacement and the temporary files in it when the folder is the user's and
+// no live replacement holds it. Returns false only when a live one does.
+bool RemoveIfAbandonedFolder( int at, const std::string& name )
+{
+   struct stat seen = {};
+   if ( ::fstatat( at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW ) != 0 || !S_ISDIR( seen.st_mode ) ||
+        seen.st_uid != ::geteuid() )
+      return true;
+   const int fd = ::openat( at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+   if ( fd < 0 )
+      return true;
+   bool live = false;
+   struct stat held = {};
+   if ( ::fstat( fd, &held ) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino )
+   {
+      if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
+      {
+         const int listed = ::dup( fd );
+         if ( DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr )
+         {
+            std::vector<std::string> names;
+            while ( const dirent* entry = ::readdir( dir ) )
+               if ( IsTemporaryName( entry->d_name ) )
+                  names.push_back( entry->d_name );
+            ::closedir( dir );
+            for ( const std::string& file : names )
+               RemoveIfAbandoned( fd, file );
+         }
+         else if ( listed >= 0 )
+            ::close( listed );
+         RemoveEmptyFolder( at, fd, name );
+      }
+      else
+         live = true;
+   }
+   ::close( fd );
+   return !live;
+}
+
+// Removes the private folders and temporary files of earlier replacements of the target that no live replacement
+// holds, when they are the user's. Nothing else is touched, and nothing that fails here stops the new replacement.
 void RemoveLeftovers( const std::string& target )
 {
    const std::string prefix = std::filesystem::path( TemporaryPrefix( target ) ).filename().string();
@@ -107,12 +175,18 @@ void RemoveLeftovers( const std::string& target )
    DIR* dir = ::opendir( folder.c_str() );
    if ( dir == nullptr )
       return;
+   std::vector<std::string> names;
    while ( const dirent* entry = ::readdir( dir ) )
    {
       const std::string name = entry->d_name;
       if ( name.size() == prefix.size() + TagDigits + Ending.size() && name.compare( 0, prefix.size(), prefix ) == 0 &&
            IsTemporaryName( name ) )
-         RemoveIfAbandoned( ::dirfd( dir ), name );
+         names.push_back( name );
+   }
+   for ( const std::string& name : names )
+   {
+      RemoveIfAbandonedFolder( ::dirfd( dir ), name );
+      RemoveIfAbandoned( ::dirfd( dir ), name );
    }
    ::closedir( dir );
 }
@@ -129,6 +203,25 @@ std::function<void( const std::string& )>& CreationHook()
 {
    static std::function<void( const std::string& )> hook;
    return hook;
+}
+
+bool& PrivateFoldersUsed()
+{
+   static bool used = true;
+   return used;
+}
+
+// Whether the user may follow the symbolic link: the kernel's rule for links in sticky world-writable folders, here
+// for every folder others can write, sticky or not (a group's shared folder too): only a link of the user's own or
+// of the folder's owner is followed there.
+bool MayFollow( const std::string& link, const struct stat& info )
+{
+   if ( info.st_uid == ::geteuid() )
+      return true;
+   struct stat folder = {};
+   if ( ::stat( FolderOf( link ).c_str(), &folder ) != 0 )
+      return false;
+   return ( folder.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0 || info.st_uid == folder.st_uid;
 }
 
 // Whether the name holds, itself (not through a link), the file of that device and inode.
@@ -172,8 +265,48 @@ std::string FileReplacement::Shortened( const std::string& name, size_t length )
 
 std::string FileReplacement::Hijacked::Description() const
 {
-   return "The file being saved was replaced by someone else before it could take its name; nothing was saved and "
-          "the former file stays. Others can change files in this folder";
+   // Told as it is now: someone who could swap the temporary file may have changed the target's name too.
+   std::string what =
+       "The file being saved was replaced by someone else before it could take its name; nothing was saved";
+   if ( former )
+   {
+      struct stat now = {};
+      // The same file, unchanged: a number of a file removed meanwhile may have gone to a new one.
+      if ( ::lstat( Path().c_str(), &now ) == 0 && now.st_dev == formerFile.st_dev &&
+           now.st_ino == formerFile.st_ino && now.st_mtim.tv_sec == formerFile.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == formerFile.st_mtim.tv_nsec )
+         what += " and the former file stays";
+      else
+         what += ", and the former file no longer has its name";
+   }
+   return what + ". Others can change files in this folder";
+}
+
+std::string FileReplacement::UntrustedLink::Description() const
+{
+   return "This name is a symbolic link of another user's, which a save does not follow: others can change files in "
+          "this folder";
+}
+
+std::string FileReplacement::ResolvedTarget( const std::string& path )
+{
+   std::string current = path;
+   for ( int hop = 0; hop <= 40; ++hop )
+   {
+      struct stat info = {};
+      if ( ::lstat( current.c_str(), &info ) != 0 )
+         return hop == 0 ? current : path; // a chain that ends nowhere: the link itself is replaced
+      if ( !S_ISLNK( info.st_mode ) )
+         return current;
+      if ( !MayFollow( current, info ) )
+         throw UntrustedLink( current );
+      std::error_code ec;
+      const std::filesystem::path to = std::filesystem::read_symlink( current, ec );
+      if ( ec )
+         return path;
+      current = to.is_absolute() ? to.string() : ( std::filesystem::path( current ).parent_path() / to ).string();
+   }
+   throw File::UnableToOpenFile( path, ELOOP );
 }
 
 void FileReplacement::SetRecordFolder( const std::string& folder )
@@ -186,17 +319,26 @@ void FileReplacement::SetRecordFolder( const std::string& folder )
    if ( !parent.empty() )
       std::filesystem::create_directories( parent, ignored );
    ::mkdir( folder.c_str(), 0700 );
+   // Checked and made private through one descriptor: the name may come to hold something else meanwhile.
+   const int fd = ::open( folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+   if ( fd < 0 )
+      return;
    struct stat info = {};
-   if ( ::lstat( folder.c_str(), &info ) != 0 || !S_ISDIR( info.st_mode ) || info.st_uid != ::geteuid() )
-      return;
-   if ( ( info.st_mode & 077 ) != 0 && ::chmod( folder.c_str(), 0700 ) != 0 )
-      return;
-   RecordFolder() = folder;
+   const bool ours = ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && info.st_uid == ::geteuid() &&
+                     ( ( info.st_mode & 077 ) == 0 || ::fchmod( fd, 0700 ) == 0 );
+   ::close( fd );
+   if ( ours )
+      RecordFolder() = folder;
 }
 
 void FileReplacement::SetCreationHook( std::function<void( const std::string& )> hook )
 {
    CreationHook() = std::move( hook );
+}
+
+void FileReplacement::UsePrivateFolders( bool use )
+{
+   PrivateFoldersUsed() = use;
 }
 
 void FileReplacement::RemoveRecordedLeftovers()
@@ -220,98 +362,228 @@ void FileReplacement::RemoveRecordedLeftovers()
       const std::filesystem::path temporary = std::filesystem::read_symlink( record, ec );
       if ( ec )
          continue;
-      // Only a file named as ours, in the folder it was made in.
+      // Only a file named as ours, in the folder it was made in: the private folder of its replacement, or the
+      // folder of its target.
       const std::string file = temporary.filename().string();
+      const std::filesystem::path holder = temporary.parent_path();
+      bool gone = true;
       if ( temporary.is_absolute() && IsTemporaryName( file ) )
       {
-         const int at = ::open( temporary.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+         const bool inPrivateFolder = holder.filename().string() == file;
+         const int at = ::open( ( inPrivateFolder ? holder.parent_path() : holder ).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC );
          if ( at >= 0 )
          {
-            RemoveIfAbandoned( at, file );
+            if ( inPrivateFolder )
+               gone = RemoveIfAbandonedFolder( at, file );
+            else
+            {
+               RemoveIfAbandoned( at, file );
+               gone = !std::filesystem::exists( std::filesystem::symlink_status( temporary, ec ) ) || ec;
+            }
             ::close( at );
          }
       }
       // A record whose file is still held belongs to a save in progress.
-      if ( !std::filesystem::exists( std::filesystem::symlink_status( temporary, ec ) ) || ec ||
-           !IsTemporaryName( file ) )
+      if ( gone )
          std::filesystem::remove( record, ec );
    }
 }
 
-FileReplacement::FileReplacement( const std::string& target ) : target( target )
+FileReplacement::FileReplacement( const std::string& target )
+   : target( target ), targetName( std::filesystem::path( target ).filename().string() )
 {
    RemoveLeftovers( target );
-   struct stat former = {};
-   const mode_t mode = ::stat( target.c_str(), &former ) == 0 ? 0600 : 0666;
+   struct stat info = {};
+   const mode_t mode = ::stat( target.c_str(), &info ) == 0 ? 0600 : 0666;
+   former = ::lstat( target.c_str(), &formerFile ) == 0;
+   if ( PrivateFoldersUsed() )
+      folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
    std::random_device seed;
    std::mt19937 random( seed() );
+   int error = 0;
    for ( int attempt = 0; attempt < 100; ++attempt )
    {
-      temporaryPath = TemporaryName( target, uint32_t( random() ) );
-      // Recorded before it exists, so that a start-up after a killed save finds it even where no save of the same
-      // file follows; a record that cannot be made only leaves that to the next save of the file.
-      std::error_code ec;
-      const std::string full = std::filesystem::absolute( temporaryPath, ec ).lexically_normal().string();
-      record = ec ? std::string() : RecordOf( full );
-      if ( !record.empty() && ::symlink( full.c_str(), record.c_str() ) != 0 )
-         record.clear();
-      handle = ::open( temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
-      if ( handle >= 0 )
+      const std::string name = std::filesystem::path( TemporaryName( target, uint32_t( random() ) ) ).filename();
+      const bool made = folder >= 0 ? MakeInPrivateFolder( name, mode, error ) : MakeBeside( name, mode, error );
+      if ( made )
       {
          ::flock( handle, LOCK_EX | LOCK_NB );
-         struct stat made = {};
-         ::fstat( handle, &made );
-         device = made.st_dev;
-         inode = made.st_ino;
+         struct stat written = {};
+         ::fstat( handle, &written );
+         device = written.st_dev;
+         inode = written.st_ino;
          if ( CreationHook() )
-            CreationHook()( temporaryPath );
+            CreationHook()( privateFolder >= 0 ? FolderOf( temporaryPath ) : temporaryPath );
          return;
       }
-      const int error = errno;
-      if ( !record.empty() )
-         ::unlink( record.c_str() );
-      errno = error;
-      if ( errno != EEXIST )
+      if ( error != EEXIST )
          break;
    }
-   throw File::UnableToCreateFile( temporaryPath, errno );
+   if ( folder >= 0 )
+      ::close( folder );
+   throw File::UnableToCreateFile( temporaryPath, error );
+}
+
+// Recorded before it exists, so that a start-up after a killed save finds it even where no save of the same file
+// follows; a record that cannot be made only leaves that to the next save of the file.
+void FileReplacement::Record( const std::string& path )
+{
+   std::error_code ec;
+   const std::string full = std::filesystem::absolute( path, ec ).lexically_normal().string();
+   record = ec ? std::string() : RecordOf( full );
+   if ( !record.empty() && ::symlink( full.c_str(), record.c_str() ) != 0 )
+      record.clear();
+}
+
+void FileReplacement::DropRecord()
+{
+   if ( !record.empty() )
+      ::unlink( record.c_str() );
+   record.clear();
+}
+
+// The private folder, and the file in it under the same name. False with the system's error, EEXIST where another
+// name is to be tried; where no folder can be made, the folder of the target is let go (the temporary file is then
+// made beside the target).
+bool FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode, int& error )
+{
+   temporaryPath = ( std::filesystem::path( FolderOf( target ) ) / name / name ).string();
+   Record( temporaryPath );
+   if ( ::mkdirat( folder, name.c_str(), 0700 ) != 0 )
+   {
+      error = errno;
+      DropRecord();
+      if ( error != EEXIST )
+      {
+         ::close( folder );
+         folder = -1;
+         error = EEXIST; // try beside the target
+      }
+      return false;
+   }
+   // Whoever can write the folder may have put something else under the name since: only a folder of the user's that
+   // nobody else may enter is used, and what the name holds otherwise is not the replacement's to remove.
+   // Someone exchanging the name back and forth has it hold the folder half the time: a few looks find it.
+   struct stat info = {};
+   for ( int look = 0; look < 100 && privateFolder < 0; ++look )
+   {
+      privateFolder = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      if ( privateFolder >= 0 &&
+           ( ::fstat( privateFolder, &info ) != 0 || !S_ISDIR( info.st_mode ) || info.st_uid != ::geteuid() ) )
+      {
+         ::close( privateFolder );
+         privateFolder = -1;
+      }
+   }
+   if ( privateFolder < 0 )
+   {
+      DropRecord();
+      error = EEXIST;
+      return false;
+   }
+   // A file system that keeps no access rights of its own (a memory card's) shows its folders open to all: the
+   // temporary file then goes beside the target, as where no folder can be made.
+   if ( ( info.st_mode & 077 ) != 0 && ( ::fchmod( privateFolder, 0700 ) != 0 || ::fstat( privateFolder, &info ) != 0 ||
+                                         ( info.st_mode & 077 ) != 0 ) )
+   {
+      RemoveEmptyFolder( folder, privateFolder, name );
+      ::close( privateFolder );
+      privateFolder = -1;
+      ::close( folder );
+      folder = -1;
+      DropRecord();
+      error = EEXIST; // try beside the target
+      return false;
+   }
+   ::flock( privateFolder, LOCK_EX | LOCK_NB );
+   privateName = name;
+   handle = ::openat( privateFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
+   if ( handle >= 0 )
+      return true;
+   // ENOENT: the next save of the same file took the folder for a killed one's before it was locked.
+   error = errno == ENOENT ? EEXIST : errno;
+   RemoveEmptyFolder( folder, privateFolder, privateName );
+   ::close( privateFolder );
+   privateFolder = -1;
+   privateName.clear();
+   DropRecord();
+   return false;
+}
+
+bool FileReplacement::MakeBeside( const std::string& name, mode_t mode, int& error )
+{
+   temporaryPath = ( std::filesystem::path( target ).parent_path() / name ).string();
+   Record( temporaryPath );
+   handle = ::open( temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
+   if ( handle >= 0 )
+      return true;
+   error = errno;
+   DropRecord();
+   return false;
 }
 
 FileReplacement::~FileReplacement()
 {
-   if ( !committed )
-      ::unlink( temporaryPath.c_str() );
-   ::close( handle );
-   if ( !record.empty() )
-      ::unlink( record.c_str() );
+   if ( privateFolder >= 0 )
+   {
+      if ( !committed )
+         ::unlinkat( privateFolder, privateName.c_str(), 0 );
+      ::close( handle );
+      RemoveEmptyFolder( folder, privateFolder, privateName );
+      ::close( privateFolder );
+   }
+   else
+   {
+      if ( !committed )
+         ::unlink( temporaryPath.c_str() );
+      ::close( handle );
+   }
+   if ( folder >= 0 )
+      ::close( folder );
+   DropRecord();
 }
 
 void FileReplacement::Commit()
 {
-   struct stat former = {};
-   if ( ::stat( target.c_str(), &former ) == 0 && ::fchmod( handle, former.st_mode & 0777 ) != 0 )
+   struct stat formerFile = {};
+   if ( ::stat( target.c_str(), &formerFile ) == 0 && ::fchmod( handle, formerFile.st_mode & 0777 ) != 0 )
       throw File::WriteError( temporaryPath, errno );
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );
+   if ( privateFolder >= 0 )
+   {
+      // From the folder nobody else can write, through descriptors opened before anything was written: whatever
+      // others did to the names in the target's folder meanwhile, the file written is what takes the target's name.
+      if ( ::renameat( privateFolder, privateName.c_str(), folder, targetName.c_str() ) != 0 )
+         throw File::WriteError( target, errno );
+      committed = true;
+      RemoveEmptyFolder( folder, privateFolder, privateName );
+      // The rename is done; a folder the system cannot flush leaves the name to the system's own time.
+      ::fsync( folder );
+      return;
+   }
    // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
-   CheckNameHolds( temporaryPath, device, inode, target );
+   if ( !NameHolds( temporaryPath, device, inode ) )
+      ThrowHijacked();
    if ( std::rename( temporaryPath.c_str(), target.c_str() ) != 0 )
       throw File::WriteError( target, errno );
    committed = true;
-   CheckNameHolds( target, device, inode, target );
-   // The rename is done; a folder the system cannot flush leaves the name to the system's own time.
-   const int folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-   if ( folder >= 0 )
+   if ( !NameHolds( target, device, inode ) )
+      ThrowHijacked();
+   const int at = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   if ( at >= 0 )
    {
-      ::fsync( folder );
-      ::close( folder );
+      ::fsync( at );
+      ::close( at );
    }
 }
 
-void FileReplacement::CheckNameHolds( const std::string& path, dev_t device, ino_t inode, const std::string& target )
+void FileReplacement::ThrowHijacked() const
 {
-   if ( !NameHolds( path, device, inode ) )
-      throw Hijacked( FullFolderOf( target ) );
+   std::error_code ec;
+   const std::string full = std::filesystem::absolute( target, ec ).lexically_normal().string();
+   throw Hijacked( ec ? target : full, former, formerFile );
 }
 
 std::string FileReplacement::TemporaryName( const std::string& target, uint32_t tag )

@@ -1,32 +1,36 @@
 #ifndef QOR_FILE_REPLACEMENT_H
 #define QOR_FILE_REPLACEMENT_H
 
-// A new version of a file, written under a temporary name in the file's folder and put in the file's place by one
-// rename once it is complete and on the disk: the name holds a whole file at every moment, whatever happens to the
-// program or the machine meanwhile (the former file until the rename, the new one afterwards).
+// A new version of a file, written under a temporary name and put in the file's place by one rename once it is
+// complete and on the disk: the name holds a whole file at every moment, whatever happens to the program or the
+// machine meanwhile (the former file until the rename, the new one afterwards).
 //
-// The temporary name is the file's name followed by ".~lf-save.<8 hex digits>.tmp"; where the whole would be longer
-// than the file system allows, the file's name is shortened and a digest of it tells it apart from other names
-// shortened alike. The temporary file is made new (never an existing file, never through a link). When it replaces
-// a file it is private to the user (0600) until it takes that file's place, and only then gets that file's access
-// rights, so neither a save in progress nor one killed half-way shows the new data to anyone the former file did not;
-// a file made new gets the default rights at once.
+// The temporary file is made in a private folder (0700) that the replacement makes in the file's folder, under the
+// same temporary name as the file in it: the file's name followed by ".~lf-save.<8 hex digits>.tmp"; where the whole
+// would be longer than the file system allows, the file's name is shortened and a digest of it tells it apart from
+// other names shortened alike. Both folders are opened once and every step goes through their descriptors: the file
+// is made in the private folder (never an existing file, never through a link), written through its own descriptor
+// and renamed from the private folder to the target's name. In a folder others can write, someone may rename or
+// exchange the private folder's name meanwhile, but nobody else can change what is in it, so the rename moves the
+// file written and nothing else. Where no folder can be made in the file's folder, the temporary file is made there
+// beside the file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
-// The object holds a lock on its temporary file while it lives. The next replacement of the same file, by this
-// process or another, can so tell a temporary file being written from one whose writer is gone (killed, or the
-// machine stopped): it removes those, when they are the user's, before it makes its own. Where a record folder is
-// set, each replacement also records its temporary file there while it lives, so that the next start of the program
-// removes what a killed one left, wherever no save of the same file follows.
+// When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
+// gets that file's access rights, so neither a save in progress nor one killed half-way shows the new data to anyone
+// the former file did not; a file made new gets the default rights at once.
 //
-// The temporary file is written only through Handle(), never opened again by name: in a folder others can write,
-// someone may put anything under that name meanwhile (a link to a file elsewhere, a file of their own). Commit
-// renames only when the name still holds the file written, and refuses (Hijacked) otherwise.
+// The object holds a lock on its private folder and its temporary file while it lives. The next replacement of the
+// same file, by this process or another, can so tell a replacement at work from one whose writer is gone (killed, or
+// the machine stopped): it removes what those left, when it is the user's, before it makes its own. Where a record
+// folder is set, each replacement also records its temporary file there while it lives, so that the next start of
+// the program removes what a killed one left, wherever no save of the same file follows.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "File.h"
@@ -37,12 +41,30 @@ namespace qor
 class FileReplacement
 {
 public:
-   // The temporary file's name no longer holds the file written (someone who can write the folder replaced or
-   // removed it): nothing was renamed. Carries the folder as its path.
+   // The temporary file's name no longer held the file written at the rename (someone who can write the folder
+   // replaced or removed it): the file written did not take the target's name. Carries the target as its path. Its
+   // description says what the target's name holds when it is told: the former file, or no longer.
    class Hijacked : public File::Exception
    {
    public:
-      explicit Hijacked( std::string folder ) : File::Exception( std::move( folder ) ) {}
+      // former: whether the target was there when the replacement began; formerFile: what it was then.
+      Hijacked( std::string target, bool former, const struct stat& formerFile )
+         : File::Exception( std::move( target ) ), former( former ), formerFile( formerFile )
+      {
+      }
+      std::string Description() const override;
+
+   private:
+      bool former;
+      struct stat formerFile;
+   };
+
+   // A symbolic link at a name to be replaced that the user may not trust: another user's, in a folder others can
+   // write. Carries the link as its path.
+   class UntrustedLink : public File::Exception
+   {
+   public:
+      explicit UntrustedLink( std::string link ) : File::Exception( std::move( link ) ) {}
       std::string Description() const override;
    };
 
@@ -61,17 +83,21 @@ public:
    // Puts the temporary file in the target's place: it takes the access rights of the file it replaces (if there is
    // one), its data are flushed to the disk, it is renamed over the target, and the folder is flushed so that the
    // new name survives a crash. Throws File::WriteError, with the system's error, when the data cannot be flushed or
-   // the rename fails, Hijacked when the temporary name no longer holds the file written; the target is then as it
-   // was. Hijacked also when the target, right after the rename, turns out not to hold it (the name was swapped
-   // between the check and the rename).
+   // the rename fails; the target is then as it was. Where the temporary file lies beside the target, Hijacked when
+   // its name no longer holds the file written, before the rename or right after it (the name was swapped between
+   // the check and the rename).
    void Commit();
+
+   // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
+   // the new data: the path itself, or where its links lead. A link is followed only when it is the user's own, when
+   // the folder holding it is not writable by others (group or world), or when it is of the folder's owner. Throws
+   // UntrustedLink otherwise (another user could have put it there to have a file of the user's overwritten), and
+   // File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain ends nowhere is not
+   // followed: the path is replaced.
+   static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.
    static std::string TemporaryName( const std::string& target, uint32_t tag );
-
-   // Throws Hijacked, naming the target's folder, unless the name holds itself (not through a link) the file of that
-   // device and inode: what any rename of a file written in a folder others may write checks, before it and after.
-   static void CheckNameHolds( const std::string& path, dev_t device, ino_t inode, const std::string& target );
 
    // The longest file name the folder's file system takes.
    static size_t NameLimit( const std::string& folder );
@@ -89,17 +115,33 @@ public:
    // record says, plain files of the user's that nobody holds; their records go too. For the start-up.
    static void RemoveRecordedLeftovers();
 
-   // Tests only: called with the temporary file's path as soon as it is made, before anything is written to it, as
-   // another user who can write the folder could act there (empty: nothing is called).
+   // Tests only: called as soon as the temporary file is made, before anything is written to it, with the path of
+   // what the replacement made in the target's folder (its private folder, or the temporary file beside the target),
+   // as another user who can write the folder could act there (empty: nothing is called).
    static void SetCreationHook( std::function<void( const std::string& )> hook );
+   // Tests only: false makes the replacements take the way of a folder where no folder can be made (the temporary
+   // file beside the target).
+   static void UsePrivateFolders( bool use );
 
 private:
+   bool MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
+   bool MakeBeside( const std::string& name, mode_t mode, int& error );
+   void Record( const std::string& path );
+   void DropRecord();
+   [[noreturn]] void ThrowHijacked() const;
+
    std::string target;
+   std::string targetName;  // the target's name in its folder
    std::string temporaryPath;
    std::string record; // the record of this replacement; empty: none
+   int folder = -1;    // the target's folder; -1 where no private folder is used
+   int privateFolder = -1;
+   std::string privateName; // of the private folder in the target's folder, and of the file in it
    int handle = -1;
    dev_t device = 0; // of the file written
    ino_t inode = 0;
+   bool former = false;         // whether the target was there when the replacement began
+   struct stat formerFile = {}; // what it was then
    bool committed = false;
 };
 

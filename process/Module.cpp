@@ -4,12 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <typeinfo>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "classlib/DateTime.h"
 #include "classlib/FileReplacement.h"
@@ -58,37 +55,6 @@ void RethrowAs( const qor::File::Exception& x, const std::string& path )
       RethrowAs<qor::File::UnableToCloseFile>( x, target );
       throw;
    }
-}
-
-// The file a write must replace: the target of a symbolic link rather than the link itself.
-std::string ResolvedTarget( const std::string& path )
-{
-   std::error_code error;
-   if ( !std::filesystem::is_symlink( path, error ) )
-      return path;
-   std::filesystem::path target = std::filesystem::canonical( path, error );
-   return error ? path : target.string();
-}
-
-// The process's file-creation mask, read without changing it (umask() would change it for every thread a moment).
-mode_t CurrentUmask()
-{
-   std::ifstream status( "/proc/self/status" );
-   std::string line;
-   while ( std::getline( status, line ) )
-      if ( line.rfind( "Umask:", 0 ) == 0 )
-         return static_cast<mode_t>( std::stoul( line.substr( 6 ), nullptr, 8 ) );
-   return 022;
-}
-
-// Permissions of the file that replaces the target: those of the target when there is one, else those of any new
-// file.
-mode_t ReplacementPermissions( const std::string& target )
-{
-   struct stat info;
-   if ( ::stat( target.c_str(), &info ) == 0 )
-      return info.st_mode & 07777;
-   return 0666 & ~CurrentUmask();
 }
 
 } // namespace
@@ -242,7 +208,7 @@ void Module::Write( const std::string& path )
       header = std::make_unique<Header>();
       header->creationTime = qor::DateTime::Now();
    }
-   const std::string target = ResolvedTarget( path.empty() ? filePath : path );
+   const std::string target = qor::FileReplacement::ResolvedTarget( path.empty() ? filePath : path );
    if ( target.empty() )
       throw FilePathNotSpecified( path );
 
@@ -254,34 +220,21 @@ void Module::Write( const std::string& path )
    header->modificationTime = std::max( qor::DateTime::Now(), header->creationTime );
    header->dataOffset = static_cast<uint32_t>( DataOffset() );
 
-   // A new file beside the target, created exclusively under a name of its own. The hidden name is built by
-   // appending: a dot put in front of the file name would shift the name within its own buffer, an overlapping
-   // copy for nothing.
-   const std::filesystem::path targetPath( target );
-   std::string hiddenName = ".";
-   hiddenName += targetPath.filename().string();
-   const std::string stem =
-       ( targetPath.parent_path() / hiddenName ).string() + ".~" + std::to_string( ::getpid() ) + "-";
-   std::string temporary;
-   for ( int attempt = 0;; ++attempt )
+   // The new file is made and put in place by a replacement: whoever can write the folder cannot have anything but
+   // the file written take the target's name.
+   std::optional<qor::FileReplacement> replacement;
+   try
    {
-      temporary = stem + std::to_string( attempt );
-      try
-      {
-         file->Open( temporary, qor::File::ModeCreateNew | qor::File::ModeWrite );
-         break;
-      }
-      catch ( const qor::File::UnableToCreateFile& x )
-      {
-         if ( x.SystemError() != EEXIST || attempt >= 999 )
-            throw qor::File::UnableToCreateFile( target, x.SystemError() );
-      }
+      replacement.emplace( target );
+   }
+   catch ( const qor::File::UnableToCreateFile& x )
+   {
+      throw qor::File::UnableToCreateFile( target, x.SystemError() );
    }
 
    try
    {
-      if ( ::fchmod( file->Handle(), ReplacementPermissions( target ) ) != 0 )
-         throw qor::File::UnableToCreateFile( target, errno );
+      file->OpenDuplicateForWriting( replacement->Handle(), target );
       if ( PrefixSize() > 0 )
       {
          std::vector<uint8_t> zeros( static_cast<size_t>( PrefixSize() ), 0 );
@@ -289,23 +242,13 @@ void Module::Write( const std::string& path )
       }
       file->Write( header.get(), HeaderSize );
       WriteData();
-      if ( ::fsync( file->Handle() ) != 0 )
-         throw qor::File::WriteError( target, errno );
-      struct stat written = {};
-      if ( ::fstat( file->Handle(), &written ) != 0 )
-         throw qor::File::WriteError( target, errno );
       file->Close();
-      // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
-      qor::FileReplacement::CheckNameHolds( temporary, written.st_dev, written.st_ino, target );
-      if ( std::rename( temporary.c_str(), target.c_str() ) != 0 )
-         throw qor::File::UnableToCreateFile( target, errno );
-      qor::FileReplacement::CheckNameHolds( target, written.st_dev, written.st_ino, target );
+      replacement->Commit();
    }
    catch ( ... )
    {
       Quietly( [this] { file->Close(); } );
-      ::unlink( temporary.c_str() );
-      RethrowForTarget( temporary, target );
+      RethrowForTarget( replacement->TemporaryPath(), target );
    }
    std::error_code error;
    std::filesystem::path full = std::filesystem::absolute( target, error );

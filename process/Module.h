@@ -24,11 +24,12 @@
 // was; the file is closed on every path. A body that cannot be read empties the module (Clear) and makes it
 // forget its file (Close).
 //
-// A write never damages the file it replaces: the module is written to a new file beside the target, flushed to
-// disk and renamed over the target only when complete. A failure leaves the old file as it was and removes the
-// partial one. The new file is written only through the descriptor that made it; when its name no longer holds it
-// at the rename (someone who can write the folder put something else there), the write is refused with
-// qor::FileReplacement::Hijacked, naming the folder.
+// A write never damages the file it replaces: the module is written to a new file (qor::FileReplacement: made in a
+// private folder of the user's in the target's folder, recorded while it is written so that the next start removes
+// what a killed write left), flushed to disk and renamed over the target only when complete. A failure leaves the
+// old file as it was and removes the partial one. A symbolic link at the target is written through only where the
+// user may trust it (FileReplacement::ResolvedTarget): another user's link in a folder others can write is refused
+// with qor::FileReplacement::UntrustedLink, naming the file. Every refusal names the target.
 //
 // Between operations the file is closed; the module remembers the path and the header of the last file it read
 // or wrote, so that Write( "" ) rewrites that file keeping its creation time.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,19 @@ std::vector<std::string> Names( const test::TempDir& dir )
    return names;
 }
 
+// A folder with a file to replace, "a.tif", and a file elsewhere that nothing may reach.
+struct Folder
+{
+   Folder()
+   {
+      WriteBytes( target, "old" );
+      WriteBytes( outside, "precious" );
+   }
+   test::TempDir dir;
+   std::string target = dir.File( "a.tif" );
+   std::string outside = dir.File( "elsewhere" );
+};
+
 } // namespace
 
 TEST( FileReplacementTest, TheNameHoldsTheFormerFileUntilCommitThenTheNewOneWithTheFormerRights )
@@ -73,9 +87,12 @@ TEST( FileReplacementTest, TheNameHoldsTheFormerFileUntilCommitThenTheNewOneWith
    ::chmod( target.c_str(), 0640 );
    {
       FileReplacement r( target );
-      // Private from the start: nobody the former file kept out reads the new data meanwhile.
+      // Private from the start: nobody the former file kept out reads the new data meanwhile. It lies in a folder
+      // of its own in the target's, which nobody else may enter.
       EXPECT_EQ( ModeOf( r.TemporaryPath() ), 0600u );
-      EXPECT_EQ( fs::path( r.TemporaryPath() ).parent_path(), dir.Path() );
+      const fs::path holder = fs::path( r.TemporaryPath() ).parent_path();
+      EXPECT_EQ( holder.parent_path(), dir.Path() );
+      EXPECT_EQ( ModeOf( holder.string() ), 0700u );
       Put( r, "new" );
       EXPECT_EQ( ReadBytes( target ), "old" );
       r.Commit();
@@ -160,52 +177,64 @@ TEST( FileReplacementTest, TemporaryNamesFitTheFileSystemWhateverTheFilesName )
 // same look that is no file of ours.
 TEST( FileReplacementTest, WhatADeadReplacementLeftIsRemovedByTheNextOfTheSameFile )
 {
-   test::TempDir dir;
-   const std::string target = dir.File( "a.fits" );
-   WriteBytes( target, "old" );
-   const pid_t child = ::fork();
-   if ( child == 0 )
+   for ( const bool privateFolders : { true, false } )
    {
-      FileReplacement r( target );
-      Put( r, std::string( 100000, 'x' ) );
-      ::raise( SIGKILL );
-   }
-   int status = 0;
-   ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
-   ASSERT_TRUE( WIFSIGNALED( status ) );
-   std::vector<std::string> names = Names( dir );
-   ASSERT_EQ( names.size(), 2u );
-   const std::string dead = names[0] == "a.fits" ? names[1] : names[0];
-   EXPECT_EQ( dead.rfind( "a.fits.~lf-save.", 0 ), 0u ) << dead;
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      test::TempDir dir;
+      const std::string target = dir.File( "a.fits" );
+      WriteBytes( target, "old" );
+      const pid_t child = ::fork();
+      if ( child == 0 )
+      {
+         FileReplacement r( target );
+         Put( r, std::string( 100000, 'x' ) );
+         ::raise( SIGKILL );
+      }
+      int status = 0;
+      ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
+      ASSERT_TRUE( WIFSIGNALED( status ) );
+      std::vector<std::string> names = Names( dir );
+      ASSERT_EQ( names.size(), 2u );
+      const std::string dead = names[0] == "a.fits" ? names[1] : names[0];
+      EXPECT_EQ( dead.rfind( "a.fits.~lf-save.", 0 ), 0u ) << dead;
+      EXPECT_EQ( fs::is_directory( dir.File( dead ) ), privateFolders );
 
-   const std::vector<std::string> kept = { "b.fits.~lf-save.0000abcd.tmp", "a.fits.~lf-save.notatag!.tmp",
-                                           "a.fits.~lf-save.0000abcd.tmp.old", "a.fits.~lf-save.0000abcd.tmp.x" };
-   for ( const std::string& name : kept )
-      WriteBytes( dir.File( name ), "someone's" );
-   fs::create_symlink( "a.fits", dir.File( "a.fits.~lf-save.12345678.tmp" ) );
-
-   FileReplacement working( target );
-   const std::string live = fs::path( working.TemporaryPath() ).filename();
-   {
-      FileReplacement next( target );
-      names = Names( dir );
-      EXPECT_EQ( std::count( names.begin(), names.end(), dead ), 0 );
-      EXPECT_EQ( std::count( names.begin(), names.end(), live ), 1 );
-      EXPECT_EQ( std::count( names.begin(), names.end(), "a.fits.~lf-save.12345678.tmp" ), 1 );
+      const std::vector<std::string> kept = { "b.fits.~lf-save.0000abcd.tmp", "a.fits.~lf-save.notatag!.tmp",
+                                              "a.fits.~lf-save.0000abcd.tmp.old", "a.fits.~lf-save.0000abcd.tmp.x" };
       for ( const std::string& name : kept )
-         EXPECT_EQ( std::count( names.begin(), names.end(), name ), 1 ) << name;
-   }
-   EXPECT_EQ( ReadBytes( target ), "old" );
+         WriteBytes( dir.File( name ), "someone's" );
+      fs::create_symlink( "a.fits", dir.File( "a.fits.~lf-save.12345678.tmp" ) );
 
-   // Another user's file stays, even when nobody holds it.
-   if ( ::geteuid() == 0 )
-   {
-      const std::string foreign = FileReplacement::TemporaryName( target, 0x12121212 );
-      WriteBytes( foreign, "theirs" );
-      ASSERT_EQ( ::chown( foreign.c_str(), 65534, 65534 ), 0 );
-      FileReplacement again( target );
-      EXPECT_TRUE( fs::exists( foreign ) );
+      FileReplacement working( target );
+      // In its own folder the temporary file has the folder's name.
+      const std::string live = fs::path( working.TemporaryPath() ).filename();
+      {
+         FileReplacement next( target );
+         names = Names( dir );
+         EXPECT_EQ( std::count( names.begin(), names.end(), dead ), 0 );
+         EXPECT_EQ( std::count( names.begin(), names.end(), live ), 1 );
+         EXPECT_EQ( std::count( names.begin(), names.end(), "a.fits.~lf-save.12345678.tmp" ), 1 );
+         for ( const std::string& name : kept )
+            EXPECT_EQ( std::count( names.begin(), names.end(), name ), 1 ) << name;
+      }
+      EXPECT_EQ( ReadBytes( target ), "old" );
+
+      // Another user's file or folder stays, even when nobody holds it.
+      if ( ::geteuid() == 0 )
+      {
+         const std::string foreign = FileReplacement::TemporaryName( target, 0x12121212 );
+         const std::string foreignFolder = FileReplacement::TemporaryName( target, 0x34343434 );
+         WriteBytes( foreign, "theirs" );
+         fs::create_directory( foreignFolder );
+         ASSERT_EQ( ::chown( foreign.c_str(), 65534, 65534 ), 0 );
+         ASSERT_EQ( ::chown( foreignFolder.c_str(), 65534, 65534 ), 0 );
+         FileReplacement again( target );
+         EXPECT_TRUE( fs::exists( foreign ) );
+         EXPECT_TRUE( fs::exists( foreignFolder ) );
+      }
    }
+   FileReplacement::UsePrivateFolders( true );
 }
 
 // Replacements record their temporary files while they live: a start after a replacement was killed removes what it
@@ -214,82 +243,102 @@ TEST( FileReplacementTest, WhatADeadReplacementLeftIsRemovedByTheNextOfTheSameFi
 // stay until these end.
 TEST( FileReplacementTest, WhatKilledReplacementsLeftIsRemovedAtTheNextStart )
 {
-   test::TempDir dir;
-   fs::create_directories( dir.Path() / "records" );
-   fs::create_directories( dir.Path() / "one" );
-   fs::create_directories( dir.Path() / "two" );
-   FileReplacement::SetRecordFolder( dir.File( "records" ) );
-   for ( const char* target : { "one/a.fits", "two/b.tif" } )
+   for ( const bool privateFolders : { true, false } )
    {
-      WriteBytes( dir.File( target ), "old" );
-      const pid_t child = ::fork();
-      if ( child == 0 )
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      test::TempDir dir;
+      fs::create_directories( dir.Path() / "records" );
+      fs::create_directories( dir.Path() / "one" );
+      fs::create_directories( dir.Path() / "two" );
+      FileReplacement::SetRecordFolder( dir.File( "records" ) );
+      for ( const char* target : { "one/a.fits", "two/b.tif" } )
       {
-         FileReplacement r( dir.File( target ) );
-         Put( r, std::string( 100000, 'x' ) );
-         ::raise( SIGKILL );
+         WriteBytes( dir.File( target ), "old" );
+         const pid_t child = ::fork();
+         if ( child == 0 )
+         {
+            FileReplacement r( dir.File( target ) );
+            Put( r, std::string( 100000, 'x' ) );
+            ::raise( SIGKILL );
+         }
+         int status = 0;
+         ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
+         ASSERT_TRUE( WIFSIGNALED( status ) );
       }
-      int status = 0;
-      ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
-      ASSERT_TRUE( WIFSIGNALED( status ) );
-   }
-   auto count = [&]( const char* folder ) { return std::distance( fs::directory_iterator( dir.Path() / folder ), {} ); };
-   ASSERT_EQ( count( "one" ), 2 );
-   ASSERT_EQ( count( "two" ), 2 );
-   ASSERT_EQ( count( "records" ), 2 );
+      auto count = [&]( const char* folder )
+      { return std::distance( fs::directory_iterator( dir.Path() / folder ), {} ); };
+      ASSERT_EQ( count( "one" ), 2 );
+      ASSERT_EQ( count( "two" ), 2 );
+      ASSERT_EQ( count( "records" ), 2 );
 
-   // A record naming a file of the user's that is no temporary file of ours, and a look-alike nobody recorded.
-   WriteBytes( dir.File( "one/kept.fits" ), "mine" );
-   fs::create_symlink( dir.File( "one/kept.fits" ), dir.File( "records/00000000-1.save" ) );
-   const std::string unrecorded = dir.File( "two/c.tif.~lf-save.0000abcd.tmp" );
-   WriteBytes( unrecorded, "someone's" );
+      // A record naming a file of the user's that is no temporary file of ours, and a look-alike nobody recorded.
+      WriteBytes( dir.File( "one/kept.fits" ), "mine" );
+      fs::create_symlink( dir.File( "one/kept.fits" ), dir.File( "records/00000000-1.save" ) );
+      const std::string unrecorded = dir.File( "two/c.tif.~lf-save.0000abcd.tmp" );
+      WriteBytes( unrecorded, "someone's" );
 
-   {
-      FileReplacement live( dir.File( "one/a.fits" ) ); // removes its own file's leftover, as every save does
-      FileReplacement::RemoveRecordedLeftovers();
-      EXPECT_TRUE( fs::exists( live.TemporaryPath() ) );
-      EXPECT_EQ( count( "two" ), 2 ); // b.tif and the unrecorded look-alike
-      EXPECT_TRUE( fs::exists( unrecorded ) );
-      EXPECT_EQ( ReadBytes( dir.File( "one/kept.fits" ) ), "mine" );
-      EXPECT_EQ( count( "records" ), 1 ); // the live one's
+      {
+         FileReplacement live( dir.File( "one/a.fits" ) ); // removes its own file's leftover, as every save does
+         FileReplacement::RemoveRecordedLeftovers();
+         EXPECT_TRUE( fs::exists( live.TemporaryPath() ) );
+         EXPECT_EQ( count( "two" ), 2 ); // b.tif and the unrecorded look-alike
+         EXPECT_TRUE( fs::exists( unrecorded ) );
+         EXPECT_EQ( ReadBytes( dir.File( "one/kept.fits" ) ), "mine" );
+         EXPECT_EQ( count( "records" ), 1 ); // the live one's
+      }
+      EXPECT_EQ( count( "records" ), 0 );
+      EXPECT_EQ( ReadBytes( dir.File( "one/a.fits" ) ), "old" );
+      EXPECT_EQ( ReadBytes( dir.File( "two/b.tif" ) ), "old" );
+      FileReplacement::SetRecordFolder( std::string() );
    }
-   EXPECT_EQ( count( "records" ), 0 );
-   EXPECT_EQ( ReadBytes( dir.File( "one/a.fits" ) ), "old" );
-   EXPECT_EQ( ReadBytes( dir.File( "two/b.tif" ) ), "old" );
-   FileReplacement::SetRecordFolder( std::string() );
+   FileReplacement::UsePrivateFolders( true );
 }
 
-// In a folder others can write, someone may put anything under the temporary name while the file is written: the
-// rename never moves what is not the file written, and nothing reaches the file a link there names.
+// Where the temporary file lies beside the target, someone who can write the folder may put anything under its name
+// while the file is written: the rename never moves what is not the file written, nothing reaches the file a link
+// there names, and the refusal names the file and says what its name holds.
 TEST( FileReplacementTest, ATemporaryNameThatNoLongerHoldsTheFileWrittenIsNeverRenamed )
 {
+   FileReplacement::UsePrivateFolders( false );
    struct Case
    {
       const char* what;
-      void ( *swap )( const std::string& temporary, const std::string& outside );
+      void ( *swap )( const std::string& temporary, const std::string& target, const std::string& outside );
+      const char* told; // what the refusal says of the former file
    } cases[] = {
        { "a link to a file elsewhere",
-         []( const std::string& t, const std::string& outside )
+         []( const std::string& t, const std::string&, const std::string& outside )
          {
             fs::remove( t );
             fs::create_symlink( outside, t );
-         } },
+         },
+         "nothing was saved and the former file stays." },
        { "a file of someone else's",
-         []( const std::string& t, const std::string& )
+         []( const std::string& t, const std::string&, const std::string& )
          {
             fs::remove( t );
             WriteBytes( t, "planted" );
-         } },
-       { "nothing", []( const std::string& t, const std::string& ) { fs::remove( t ); } },
+         },
+         "nothing was saved and the former file stays." },
+       { "nothing", []( const std::string& t, const std::string&, const std::string& ) { fs::remove( t ); },
+         "nothing was saved and the former file stays." },
+       { "a file of someone else's put at the target",
+         []( const std::string& t, const std::string& target, const std::string& )
+         {
+            fs::remove( t );
+            WriteBytes( t, "planted" );
+            fs::rename( t, target );
+         },
+         "nothing was saved, and the former file no longer has its name." },
    };
    for ( const Case& c : cases )
    {
-      test::TempDir dir;
-      const std::string target = dir.File( "a.tif" );
-      const std::string outside = dir.File( "elsewhere" );
-      WriteBytes( target, "old" );
-      WriteBytes( outside, "precious" );
-      FileReplacement::SetCreationHook( [&]( const std::string& t ) { c.swap( t, outside ); } );
+      const Folder folder;
+      const test::TempDir& dir = folder.dir;
+      const std::string& target = folder.target;
+      const std::string& outside = folder.outside;
+      FileReplacement::SetCreationHook( [&]( const std::string& t ) { c.swap( t, target, outside ); } );
       try
       {
          FileReplacement r( target );
@@ -300,16 +349,76 @@ TEST( FileReplacementTest, ATemporaryNameThatNoLongerHoldsTheFileWrittenIsNeverR
       }
       catch ( const FileReplacement::Hijacked& x )
       {
-         EXPECT_EQ( x.Path(), dir.Path().string() ) << c.what;
-         EXPECT_NE( x.Message().find( "Others can change files in this folder:\n" + dir.Path().string() ),
+         EXPECT_EQ( x.Path(), target ) << c.what;
+         EXPECT_NE( x.Message().find( std::string( c.told ) + " Others can change files in this folder:\n" + target ),
                     std::string::npos )
              << x.Message();
       }
       FileReplacement::SetCreationHook( nullptr );
-      EXPECT_EQ( ReadBytes( target ), "old" ) << c.what;
+      EXPECT_NE( ReadBytes( target ), "new" ) << c.what;
       EXPECT_FALSE( fs::is_symlink( target ) ) << c.what;
       EXPECT_EQ( ReadBytes( outside ), "precious" ) << c.what;
       EXPECT_EQ( Names( dir ), ( std::vector<std::string>{ "a.tif", "elsewhere" } ) ) << c.what;
+   }
+   FileReplacement::UsePrivateFolders( true );
+}
+
+// In a folder others can write, someone may rename the private folder, exchange its name with a file of their own, or
+// put a link or a folder of their own under its name, at any moment of the replacement: the file written still takes
+// the target's name, and nothing else does. The private folder goes afterwards wherever its name went.
+TEST( FileReplacementTest, WhatOthersDoToThePrivateFoldersNameChangesNothing )
+{
+   struct Case
+   {
+      const char* what;
+      void ( *act )( const std::string& folder, const std::string& outside );
+   } cases[] = {
+       { "exchanged with a file of theirs",
+         []( const std::string& f, const std::string& )
+         {
+            const std::string theirs = fs::path( f ).parent_path() / "theirs";
+            WriteBytes( theirs, "planted" );
+            ASSERT_EQ( ::renameat2( AT_FDCWD, f.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE ), 0 );
+         } },
+       { "renamed, a link put in its place",
+         []( const std::string& f, const std::string& outside )
+         {
+            fs::rename( f, fs::path( f ).parent_path() / "moved" );
+            fs::create_symlink( outside, f );
+         } },
+       { "renamed, a folder put in its place",
+         []( const std::string& f, const std::string& )
+         {
+            fs::rename( f, fs::path( f ).parent_path() / "moved" );
+            fs::create_directory( f );
+         } },
+   };
+   for ( const Case& c : cases )
+   {
+      const Folder folder;
+      const test::TempDir& dir = folder.dir;
+      const std::string& target = folder.target;
+      const std::string& outside = folder.outside;
+      std::string made;
+      FileReplacement::SetCreationHook(
+          [&]( const std::string& f )
+          {
+             made = fs::path( f ).filename();
+             c.act( f, outside );
+          } );
+      {
+         FileReplacement r( target );
+         FileReplacement::SetCreationHook( nullptr );
+         Put( r, "new" );
+         EXPECT_NO_THROW( r.Commit() ) << c.what;
+      }
+      FileReplacement::SetCreationHook( nullptr );
+      EXPECT_EQ( ReadBytes( target ), "new" ) << c.what;
+      EXPECT_EQ( ReadBytes( outside ), "precious" ) << c.what;
+      // Only what the other user put there stays.
+      std::vector<std::string> left = { made, "a.tif", "elsewhere" };
+      std::sort( left.begin(), left.end() );
+      EXPECT_EQ( Names( dir ), left ) << c.what;
    }
 }
 
@@ -331,4 +440,69 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
       EXPECT_EQ( std::distance( fs::directory_iterator( open ), {} ), 1 );
    }
    FileReplacement::SetRecordFolder( std::string() );
+}
+
+// A link at a name to be replaced is followed as the kernel follows links in sticky world-writable folders, here in
+// every folder others can write: only the user's own links and those of the folder's owner are trusted there.
+TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrite )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "links of another user's are made with root's rights";
+   const uid_t other = 65534;
+   test::TempDir dir;
+   const std::string mine = dir.File( "mine.fits" );
+   WriteBytes( mine, "precious" );
+   struct Case
+   {
+      const char* what;
+      mode_t folderMode;
+      uid_t folderOwner;
+      uid_t linkOwner;
+      bool followed;
+   } cases[] = {
+       { "own link, private folder", 0755, 0, 0, true },
+       { "own link, folder all may write", 0777, 0, 0, true },
+       { "another's link, folder only its owner may write", 0755, 0, other, true },
+       { "another's link, folder all may write", 0777, 0, other, false },
+       { "another's link, folder its group may write", 0775, 0, other, false },
+       { "another's link, sticky folder all may write", 01777, 0, other, false },
+       { "the folder owner's link, folder all may write", 0777, other, other, true },
+   };
+   int k = 0;
+   for ( const Case& c : cases )
+   {
+      const fs::path folder = dir.Path() / ( "f" + std::to_string( k++ ) );
+      fs::create_directory( folder );
+      ASSERT_EQ( ::chmod( folder.c_str(), c.folderMode ), 0 );
+      ASSERT_EQ( ::chown( folder.c_str(), c.folderOwner, c.folderOwner ), 0 );
+      const std::string link = ( folder / "image.fits" ).string();
+      fs::create_symlink( mine, link );
+      ASSERT_EQ( ::lchown( link.c_str(), c.linkOwner, c.linkOwner ), 0 );
+      if ( c.followed )
+         EXPECT_EQ( FileReplacement::ResolvedTarget( link ), mine ) << c.what;
+      else
+      {
+         try
+         {
+            FileReplacement::ResolvedTarget( link );
+            ADD_FAILURE() << c.what << ": followed";
+         }
+         catch ( const FileReplacement::UntrustedLink& x )
+         {
+            EXPECT_EQ( x.Path(), link );
+            EXPECT_NE( x.Message().find( "others can change files in this folder:\n" + link ), std::string::npos )
+                << x.Message();
+         }
+      }
+   }
+
+   // Every link of a chain is judged: the user's own link to another's in a folder all may write is not followed.
+   const std::string first = dir.File( "first.fits" );
+   fs::create_symlink( dir.File( "f3/image.fits" ), first );
+   EXPECT_THROW( FileReplacement::ResolvedTarget( first ), FileReplacement::UntrustedLink );
+   // A name that is no link is itself, and so is a link that leads nowhere.
+   EXPECT_EQ( FileReplacement::ResolvedTarget( mine ), mine );
+   const std::string dangling = dir.File( "dangling.fits" );
+   fs::create_symlink( dir.File( "none.fits" ), dangling );
+   EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 }

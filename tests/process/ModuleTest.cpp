@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ProcessTestKit.h"
@@ -335,36 +339,110 @@ TEST_F( ModuleTest, AFailedWriteLeavesTheOldFile )
    EXPECT_EQ( check.values, ( std::vector<int32_t>{ 4, 5, 6 } ) );
 }
 
-// In a folder others can write, someone may put a link to a file elsewhere under the hidden name while the module is
-// being written: the write is refused naming the folder, the file elsewhere and the old file stay as they were.
-TEST_F( ModuleTest, AHiddenFileSwappedDuringTheWriteIsNotPutInPlace )
+// The names in the folder that hold a module being written (those with ".~" in them).
+std::vector<std::filesystem::path> WritesUnderWay( const std::filesystem::path& folder )
+{
+   std::vector<std::filesystem::path> found;
+   for ( const auto& e : std::filesystem::directory_iterator( folder ) )
+      if ( e.path().filename().string().find( ".~" ) != std::string::npos )
+         found.push_back( e.path() );
+   return found;
+}
+
+// In a folder others can write, someone may exchange the name of what a write made there with a file of their own
+// while the module is being written: the module still takes its name, and the other's file stays theirs.
+TEST_F( ModuleTest, WhatOthersDoInTheFolderDuringAWriteDoesNotStopIt )
+{
+   IconSetModule module( { 1, 2, 3 } );
+   module.Write( path );
+   const std::string theirs = dir.File( "theirs" );
+
+   module.values = { 4, 5, 6 };
+   int exchanged = 0;
+   module.duringWrite = [&]( const std::string& )
+   {
+      for ( const auto& made : WritesUnderWay( dir.Path() ) )
+      {
+         kit::WriteBytes( theirs, { 'k', 'e', 'e', 'p' } );
+         ASSERT_EQ( ::renameat2( AT_FDCWD, made.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE ), 0 );
+         ++exchanged;
+      }
+   };
+   module.Write( path );
+   EXPECT_EQ( exchanged, 1 );
+   IconSetModule check;
+   check.Read( path );
+   EXPECT_EQ( check.values, ( std::vector<int32_t>{ 4, 5, 6 } ) );
+   std::vector<std::filesystem::path> left = WritesUnderWay( dir.Path() );
+   ASSERT_EQ( left.size(), 1u ); // the other's file, under the name it took
+   EXPECT_EQ( kit::FileBytes( left[0].string() ), ( std::vector<uint8_t>{ 'k', 'e', 'e', 'p' } ) );
+   EXPECT_FALSE( std::filesystem::exists( theirs ) );
+}
+
+// A write that is killed leaves its unfinished file recorded: the next start removes it, wherever it was.
+TEST_F( ModuleTest, WhatAKilledWriteLeftIsRemovedAtTheNextStart )
 {
    IconSetModule module( { 1, 2, 3 } );
    module.Write( path );
    const std::vector<uint8_t> old = kit::FileBytes( path );
-   test::TempDir elsewhere;
-   const std::string outside = elsewhere.File( "outside" );
-   kit::WriteBytes( outside, { 'k', 'e', 'e', 'p' } );
-
-   module.values = { 4, 5, 6 };
-   module.duringWrite = [&]( const std::string& hidden )
+   test::TempDir settings;
+   qor::FileReplacement::SetRecordFolder( settings.File( "records" ) );
+   const pid_t child = ::fork();
+   if ( child == 0 )
    {
-      ASSERT_EQ( ::unlink( hidden.c_str() ), 0 );
-      ASSERT_EQ( ::symlink( outside.c_str(), hidden.c_str() ), 0 );
-   };
+      module.values = { 4, 5, 6 };
+      module.duringWrite = []( const std::string& ) { ::raise( SIGKILL ); };
+      module.Write( path );
+      ::_exit( 0 );
+   }
+   int status = 0;
+   ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
+   ASSERT_TRUE( WIFSIGNALED( status ) );
+   EXPECT_EQ( WritesUnderWay( dir.Path() ).size(), 1u );
+   EXPECT_EQ( std::distance( std::filesystem::directory_iterator( settings.File( "records" ) ), {} ), 1 );
+
+   qor::FileReplacement::RemoveRecordedLeftovers();
+   qor::FileReplacement::SetRecordFolder( std::string() );
+   EXPECT_TRUE( WritesUnderWay( dir.Path() ).empty() );
+   EXPECT_EQ( kit::FileBytes( path ), old );
+}
+
+// Another user's link at the module's name, in a folder others can write, is not written through: the refusal names
+// the file, and the file the link leads to stays as it was.
+TEST_F( ModuleTest, AnotherUsersLinkInAFolderOthersCanWriteIsNotWrittenThrough )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a link of another user's is made with root's rights";
+   IconSetModule module( { 1, 2, 3 } );
+   module.Write( path );
+   const std::vector<uint8_t> old = kit::FileBytes( path );
+   test::TempDir shared;
+   ASSERT_EQ( ::chmod( shared.Path().c_str(), 0777 ), 0 );
+   const std::string link = shared.File( "set.lf-psm" );
+   std::filesystem::create_symlink( path, link );
+   ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+
+   IconSetModule other( { 9 } );
    try
    {
-      module.Write( path );
-      ADD_FAILURE() << "written";
+      other.Write( link );
+      ADD_FAILURE() << "written through";
    }
-   catch ( const qor::FileReplacement::Hijacked& x )
+   catch ( const qor::FileReplacement::UntrustedLink& x )
    {
-      EXPECT_EQ( x.Path(), std::filesystem::path( dir.Path() ).lexically_normal().string() );
+      EXPECT_NE( x.Message().find( "others can change files in this folder:\n" + link ), std::string::npos )
+          << x.Message();
    }
-   EXPECT_FALSE( std::filesystem::is_symlink( path ) );
    EXPECT_EQ( kit::FileBytes( path ), old );
-   EXPECT_EQ( kit::FileBytes( outside ), ( std::vector<uint8_t>{ 'k', 'e', 'e', 'p' } ) );
-   EXPECT_EQ( std::distance( std::filesystem::directory_iterator( dir.Path() ), {} ), 1 );
+   EXPECT_TRUE( std::filesystem::is_symlink( link ) );
+
+   // The user's own link there is written through.
+   ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
+   other.Write( link );
+   EXPECT_TRUE( std::filesystem::is_symlink( link ) );
+   IconSetModule check;
+   check.Read( path );
+   EXPECT_EQ( check.values, std::vector<int32_t>{ 9 } );
 }
 
 TEST_F( ModuleTest, ReplacingKeepsPermissionsAndSymbolicLinks )

@@ -154,21 +154,24 @@ bool RenameNoReplace( const std::string& from, const std::string& to )
    return ::renameat2( AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE ) == 0;
 }
 
-// The file a save replaces: the target of a symbolic link, so that the link stays and its file gets the new data.
-std::string ResolvedTarget( const std::string& path )
-{
-   std::error_code ec;
-   if ( !fs::is_symlink( path, ec ) )
-      return path;
-   const fs::path target = fs::canonical( path, ec );
-   return ec ? path : target.string();
-}
-
 void RemoveQuietly( const std::string& path )
 {
    std::error_code ignored;
    if ( !path.empty() )
       fs::remove( path, ignored );
+}
+
+// After a failed save: the former file gets its name back from its backup, or the backup goes where it is a second
+// name of the file that still has the name.
+void RestoreBackup( const std::string& backupPath, const std::string& target )
+{
+   std::error_code ec;
+   if ( backupPath.empty() || !Exists( backupPath ) )
+      return;
+   if ( Exists( target ) && fs::equivalent( backupPath, target, ec ) )
+      RemoveQuietly( backupPath );
+   else
+      std::rename( backupPath.c_str(), target.c_str() );
 }
 
 // The system's refusal to make or replace the file, as the user is told of it.
@@ -675,7 +678,14 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
 
       // The new file is written under a temporary name first; the former file keeps its name until the new one
       // is complete and on the disk, and the writer may read it (a format that carries a header over from it).
-      target = ResolvedTarget( path );
+      try
+      {
+         target = qor::FileReplacement::ResolvedTarget( path );
+      }
+      catch ( const qor::FileReplacement::UntrustedLink& x )
+      {
+         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() );
+      }
       CheckReplaceable( target );
       const std::string former = Exists( target ) ? target : std::string();
       std::optional<qor::FileReplacement> replacement;
@@ -701,8 +711,6 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
              ImageFileWriteRequest{ pixels, replacement->TemporaryPath(), replacement->Handle(), window, profile, former,
                                     keywordsLeftOut } );
       }
-      if ( !Exists( replacement->TemporaryPath() ) )
-         throw ProcessRefusal( "Unable to write file:\n" + path );
       // Only a backup the user wants is ever made: one made and removed afterwards would stay when the program
       // were stopped in between.
       if ( CurrentPreferences.imageWindow.backupFiles )
@@ -713,7 +721,11 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       }
       catch ( const qor::FileReplacement::Hijacked& x )
       {
-         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() + ":\n" + x.Path() );
+         // What the name holds is told after the former file got it back from its backup.
+         RestoreBackup( backupPath, target );
+         backupPath.clear();
+         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() + ":\n" +
+                               fs::absolute( fs::path( x.Path() ).parent_path() ).lexically_normal().string() );
       }
       catch ( const qor::File::Exception& x )
       {
@@ -722,16 +734,8 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
    }
    catch ( ... )
    {
-      // Nothing half-written stays behind (the replacement has removed it), and the former file has its name (a
-      // backup that is its second name goes).
-      std::error_code ec;
-      if ( !backupPath.empty() && Exists( backupPath ) )
-      {
-         if ( Exists( target ) && fs::equivalent( backupPath, target, ec ) )
-            RemoveQuietly( backupPath );
-         else
-            std::rename( backupPath.c_str(), target.c_str() );
-      }
+      // Nothing half-written stays behind (the replacement has removed it), and the former file has its name.
+      RestoreBackup( backupPath, target );
       ReportCaughtFailure( SourceName, __LINE__ );
       // The writer has already given the window the header as written, without these.
       WarnOfKeywordsLeftOut( keywordsLeftOut );

@@ -19,14 +19,18 @@
 // Nothing is lost on a failure:
 //   - a read goes into a new image and into copies of the option records; the image and the window change only
 //     once the whole file has been read;
-//   - a save never writes under the target name directly: the writer fills a temporary file in the same folder
-//     (qor::FileReplacement: private to the user while it replaces a file, its name within the file system's limit,
-//     what a killed save of the same file left removed first); when the backupFiles preference is on, the existing
-//     file gets its backup name (report.fits -> report.~fits, or ~~fits, ... the first free name); then the
-//     temporary file, flushed to the disk, takes the target's name and its access rights in one rename, unless its
-//     name no longer holds it (someone who can write the folder swapped it): the save is then refused with a text
-//     naming the folder. No backup is made with the preference off. When anything fails the temporary file is deleted and the backup, if one was
-//     made, gets its name back; the window keeps its path and format.
+//   - a save never writes under the target name directly: the writer fills a temporary file (qor::FileReplacement:
+//     made in a private folder of the user's in the target's folder, private to the user while it replaces a file,
+//     its name within the file system's limit, what a killed save of the same file left removed first); when the
+//     backupFiles preference is on, the existing file gets its backup name (report.fits -> report.~fits, or ~~fits,
+//     ... the first free name); then the temporary file, flushed to the disk, takes the target's name and its access
+//     rights in one rename from the private folder, so that nobody else who can write the folder can have anything
+//     else take the name. Where no folder can be made there, the temporary file lies beside the target and the save
+//     is refused, with a text naming the folder and saying what the name holds, when its name no longer holds it. No
+//     backup is made with the preference off. When anything fails the temporary file is deleted and the backup, if
+//     one was made, gets its name back; the window keeps its path and format;
+//   - a symbolic link at the path is saved through (the link stays, its file gets the new data) only where the user
+//     may trust it: another user's link in a folder others can write is refused, naming the file.
 //
 // Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
 // report their progress through the image's monitor, connected to the status dialog for the run.

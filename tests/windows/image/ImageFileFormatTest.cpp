@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <lcms2.h>
@@ -694,11 +695,17 @@ TEST_F( ImageFileTest, ASaveKilledAtAnyMomentLeavesTheFormerOrTheNewFileAndNothi
    EXPECT_EQ( name->pathLeadTo, file.st_ino );
 }
 
-// In a folder others can write, another user may swap a save's temporary file for a link to a file elsewhere before
-// the writer starts: whatever the format, nothing reaches that file, the save is refused naming the folder, and the
-// former file keeps its name and bytes (its backup, when one was made, goes again).
+// In a folder others can write, where no private folder can be made for the save, another user may swap its
+// temporary file for a link to a file elsewhere before the writer starts: whatever the format, nothing reaches that
+// file, the save is refused naming the folder, and the former file keeps its name and bytes (its backup, when one
+// was made, goes again).
 TEST_F( ImageFileTest, ASwappedTemporaryFileIsNeverWrittenThroughAndTheFormerFileStays )
 {
+   struct BesideScope
+   {
+      BesideScope() { qor::FileReplacement::UsePrivateFolders( false ); }
+      ~BesideScope() { qor::FileReplacement::UsePrivateFolders( true ); }
+   } beside;
    const fs::path shared = folder.Path() / "shared";
    fs::create_directories( shared );
    const std::string outside = folder.File( "precious" );
@@ -745,6 +752,87 @@ TEST_F( ImageFileTest, ASwappedTemporaryFileIsNeverWrittenThroughAndTheFormerFil
    std::sort( names.begin(), names.end() );
    names.erase( std::unique( names.begin(), names.end() ), names.end() );
    EXPECT_EQ( left, names );
+}
+
+// In a folder others can write, another user may exchange the name of the save's private folder with a file of
+// their own at any moment: whatever the format, the save still puts the new file under the image's name, and the
+// other's file stays theirs.
+TEST_F( ImageFileTest, ASaveWhosePrivateFolderIsExchangedStillSavesTheImage )
+{
+   const fs::path shared = folder.Path() / "shared";
+   fs::create_directories( shared );
+   const std::string theirs = ( shared / "theirs" ).string();
+   struct HookScope
+   {
+      explicit HookScope( const std::string& theirs )
+      {
+         qor::FileReplacement::SetCreationHook(
+             [theirs]( const std::string& made )
+             {
+                std::ofstream( theirs ) << "someone else's file";
+                ASSERT_EQ( ::renameat2( AT_FDCWD, made.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE ), 0 );
+             } );
+      }
+      ~HookScope() { qor::FileReplacement::SetCreationHook( nullptr ); }
+   } hook( theirs );
+
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   CurrentPreferences.imageWindow.backupFiles = false;
+   for ( const char* name : { "a.tif", "a.jpg", "a.fits", "a.raw" } )
+   {
+      const std::string path = ( shared / name ).string();
+      WriteText( path, "former" );
+      if ( std::string( name ).ends_with( ".raw" ) )
+         prompter.Expect( "cannot be embedded in", platform::Answer::Yes );
+      ASSERT_TRUE( SaveImageWindow( *w, path, false ) ) << name;
+      EXPECT_NE( Contents( path ), "former" ) << name;
+      EXPECT_EQ( w->filePath, path );
+      size_t others = 0; // the other's files, each under the name it took
+      for ( const auto& e : fs::directory_iterator( shared ) )
+         if ( e.path().filename().string().find( ".~lf-save." ) != std::string::npos )
+         {
+            EXPECT_EQ( Contents( e.path().string() ), "someone else's file" );
+            ++others;
+         }
+      EXPECT_EQ( others, 1u ) << name;
+      fs::remove( shared / name );
+      for ( const auto& e : fs::directory_iterator( shared ) )
+         fs::remove( e.path() );
+   }
+}
+
+// A save follows a symbolic link at the image's name only where the user may trust it: another user's link in a
+// folder others can write is refused, naming the file, and the file it leads to stays as it was; the user's own
+// link there is saved through.
+TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a link of another user's is made with root's rights";
+   const fs::path shared = folder.Path() / "shared";
+   fs::create_directories( shared );
+   ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   const std::string precious = folder.File( "precious.fits" );
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   CurrentPreferences.imageWindow.backupFiles = false;
+   for ( const char* name : { "image.tif", "image.fits" } )
+   {
+      WriteText( precious, "the user's own file" );
+      const std::string link = ( shared / name ).string();
+      fs::remove( link );
+      fs::create_symlink( precious, link );
+      ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+      prompter.Expect( QString::fromStdString( "Unable to write file:\n" + link + "\n" ) );
+      EXPECT_FALSE( SaveImageWindow( *w, link, false ) ) << name;
+      EXPECT_TRUE( test::BoxTexts( prompter ).last().contains( "others can change files in this folder" ) );
+      EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
+      EXPECT_TRUE( fs::is_symlink( link ) ) << name;
+
+      ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
+      ASSERT_TRUE( SaveImageWindow( *w, link, false ) ) << name;
+      EXPECT_NE( Contents( precious ), "the user's own file" ) << name;
+      EXPECT_TRUE( fs::is_symlink( link ) ) << name;
+      EXPECT_EQ( w->filePath, link );
+   }
 }
 
 // Saving over a private file never shows its new pixels to others, not even half-way (where a killed save would leave
