@@ -870,8 +870,10 @@ TEST_F( JPEGOpenTest, ARefusedOpenOrSaveNamesTheFileOnce )
 
    const std::string target = folder.File( "full.jpg" );
    TImageWindow* w = CreateImageWindow( nullptr, new qor::Image( Smooth( 500, 500, 3, qor::ColorSpace::RGB ) ), "" );
-   prompter.Expect( "JPEG Support:\nOutput file write error --- out of disk space? (file too large):\n" +
-                    QString::fromStdString( target ) );
+   // The file saved to, not the temporary file that was being written.
+   prompter.Expect( QRegularExpression(
+       "^" + QRegularExpression::escape( "JPEG Support:\nOutput file write error --- out of disk space? (file too large):\n" +
+                                         QString::fromStdString( target ) ) + "$" ) );
    test::FileSizeLimit limit( 0 );
    EXPECT_FALSE( SaveImageWindow( *w, target, false ) );
 }

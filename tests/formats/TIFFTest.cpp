@@ -977,7 +977,10 @@ TEST_F( TIFFSaveTest, ADiskThatFillsUpDuringASaveShowsOneMessageAndKeepsTheForme
    w->tiffOptions->bitsPerSample = 16;
    w->tiffOptions->compression = TIFFOptions::ZIPCompression;
    w->modificationCount = 1;
-   prompter.Expect( "TIFF Support:\nError writing TIFF file: file too large\n" + QString::fromStdString( path ) );
+   // The file saved to, not the temporary file that was being written, then libtiff's own account.
+   prompter.Expect( QRegularExpression(
+       "^" + QRegularExpression::escape( "TIFF Support:\nError writing TIFF file: file too large\n" +
+                                         QString::fromStdString( path ) ) + "\n" ) );
    {
       test::FileSizeLimit limit( 65536 );
       EXPECT_FALSE( SaveImageWindow( *w, path, false ) );

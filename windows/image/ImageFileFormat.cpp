@@ -708,7 +708,7 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       {
          StatusMonitorScope monitor( pixels );
          writer->second(
-             ImageFileWriteRequest{ pixels, replacement->TemporaryPath(), replacement->Handle(), window, profile, former,
+             ImageFileWriteRequest{ pixels, path, replacement->Handle(), window, profile, former,
                                     keywordsLeftOut } );
       }
       // Only a backup the user wants is ever made: one made and removed afterwards would stay when the program

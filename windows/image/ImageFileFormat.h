@@ -115,15 +115,16 @@ bool EditImageFileOptions( TImageWindow& window, ImageFileFormat format );
 bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOptions );
 
 // What a format's writer gets: the pixels to write (the window's image, or a copy without its alpha channels),
-// the file to fill (an empty file made for the writer, open as `file`, its name in `path`: only the descriptor is
-// written, since in a folder others can write the name may come to hold something else meanwhile), the window (its
+// the file to fill (an empty file made for the writer under a temporary name, open as `file`: only the descriptor is
+// written, since in a folder others can write a name may come to hold something else meanwhile), the path the user
+// saves to (`path`, which names the file in the writer's messages, never its temporary name), the window (its
 // option records and IPTC information), the ICC profile to embed (nullptr: none), the file being replaced, still in
 // place while the writer runs (empty: none), and where to list the names of keywords the format could not hold and
 // left out (the user is told after the save).
 struct ImageFileWriteRequest
 {
    const qor::Image& image;
-   const std::string& path; // names the file in messages
+   const std::string& path; // the path saved to, for messages only: the file may not be there yet
    int file;                // the file to fill, open for reading and writing; the writer leaves it open
    TImageWindow& window;
    const std::vector<uint8_t>* iccProfile;

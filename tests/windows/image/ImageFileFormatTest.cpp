@@ -581,7 +581,7 @@ TEST_F( ImageFileTest, AFailedWriteLeavesTheFormerFileUnderItsNameAndNoPartialFi
                                  {
                                     seenAtPath = Contents( path );
                                     told = r.formerPath;
-                                    test::ImageFileTest::WriteText( r.path, "SIMPLE  =" );
+                                    test::ImageFileTest::WriteText( r.file, "SIMPLE  =" );
                                     throw FITSFileWriteError( r.path );
                                  } );
    prompter.Expect( "Error writing FITS file" );
@@ -1062,7 +1062,7 @@ TEST_F( ImageFileTest, AlphaChannelsLeaveTheWindowOnlyWithASuccessfulJPEGWrite )
                                 [&]( const ImageFileWriteRequest& r )
                                 {
                                    channelsWritten = r.image.NumberOfChannels();
-                                   WriteText( r.path, "JPEG" );
+                                   WriteText( r.file, "JPEG" );
                                    if ( fail )
                                       throw ProcessRefusal( "Unable to write JPEG data" );
                                 } );

@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,12 @@ protected:
    static void WriteText( const std::string& path, const std::string& text )
    {
       std::ofstream( path, std::ios::binary ) << text;
+   }
+
+   // Into the file a writer is given to fill, as the real writers do: never by name.
+   static void WriteText( int file, const std::string& text )
+   {
+      ASSERT_EQ( ::write( file, text.data(), text.size() ), static_cast<ssize_t>( text.size() ) );
    }
 
    static bool SamePixels( const qor::Image& a, const qor::Image& b )
