@@ -151,6 +151,9 @@ void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords )
    for ( const FITSHeaderKeyword& k : keywords )
       if ( !IsReservedFITSKeyword( k.name ) )
          ++count;
+   // A set that could not be read back is not written.
+   if ( count > MaxFITSKeywordSetSize )
+      throw TooManyFITSKeywords( file.Path() );
    file.WriteValue( count );
    for ( const FITSHeaderKeyword& k : keywords )
       if ( !IsReservedFITSKeyword( k.name ) )

@@ -10,7 +10,8 @@
 // count and every length are checked against what the file holds before anything is allocated, so a damaged file
 // fails with the file's error instead of making the reader allocate what it claims. A count above
 // MaxFITSKeywordSetSize is refused before any keyword is read, with an error naming the file: real sets hold tens of
-// keywords, and such a count is damage. The stream is read through a buffer, not field by field.
+// keywords, and such a count is damage. A larger set is refused the same way when written, so that nothing is
+// written that cannot be read back. The stream is read through a buffer, not field by field.
 
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ constexpr int32_t MaxFITSKeywordSetSize = 10000;
 
 // Reads a set in stream form and appends its non-reserved keywords to the list (those read before a failure stay).
 void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords );
-// Writes the non-reserved keywords of the list in stream form.
+// Writes the non-reserved keywords of the list in stream form; refuses more than MaxFITSKeywordSetSize of them.
 void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords );
 
 // The plain-text listing of the non-reserved keywords: two comment lines naming the program, an empty line, then

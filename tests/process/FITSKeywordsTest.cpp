@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fstream>
 #include <sstream>
 
@@ -165,18 +167,43 @@ TEST( FITSKeywordsTest, SetsOfUpToTheMostKeywordsLoadAndLargerOnesAreRefusedNami
    }
 
    const std::string path = dir.File( "too many.lf-hkm" );
+   const std::string refusal = "File I/O Error:\nMore FITS keywords than a keyword set can hold (at most 10000):\n";
    FITSKeywordList tooMany = largest;
    tooMany.emplace_back( "LAST", "1", "" );
-   FITSKeywordsModule( tooMany ).Write( path );
+
+   // Such a set is not written either: the file would not read back. The former file stays.
+   FITSKeywordList one = { { "ONE", "1", "" } };
+   FITSKeywordsModule( one ).Write( path );
+   const std::vector<uint8_t> former = kit::FileBytes( path );
+   try
+   {
+      FITSKeywordsModule( tooMany ).Write( path );
+      ADD_FAILURE() << "a set of " << tooMany.size() << " keywords was written";
+   }
+   catch ( const qor::File::Exception& x )
+   {
+      EXPECT_NE( x.Message().find( refusal ), std::string::npos ) << x.Message();
+      EXPECT_NE( x.Message().find( "too many.lf-hkm" ), std::string::npos ) << x.Message();
+   }
+   EXPECT_EQ( kit::FileBytes( path ), former );
+
+   // A file that says more anyway (the largest set, one more keyword appended and counted) is refused on reading.
+   FITSKeywordsModule( largest ).Write( path );
+   std::vector<uint8_t> bytes = kit::FileBytes( path );
+   const int32_t count = MaxFITSKeywordSetSize + 1;
+   std::memcpy( bytes.data() + 40, &count, sizeof count );
+   const std::vector<uint8_t> last = kit::Bytes().String( "LAST" ).String( "1" ).String( "" ).data;
+   bytes.insert( bytes.end(), last.begin(), last.end() );
+   kit::WriteBytes( path, bytes );
    FITSKeywordList read = { { "KEPT", "1", "" } };
    try
    {
       FITSKeywordsModule( read ).Read( path );
-      ADD_FAILURE() << "a set of " << tooMany.size() << " keywords was read";
+      ADD_FAILURE() << "a set of " << count << " keywords was read";
    }
    catch ( const qor::File::Exception& x )
    {
-      EXPECT_EQ( x.Message(), "File I/O Error:\nMore FITS keywords than a keyword set can hold (at most 10000):\n" + path );
+      EXPECT_EQ( x.Message(), refusal + path );
    }
    ASSERT_EQ( read.size(), 1u );
    EXPECT_EQ( read[0].name, "KEPT" );
