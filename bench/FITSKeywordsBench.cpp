@@ -4,6 +4,8 @@
 
 #include "BenchCommon.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,14 +14,30 @@
 namespace
 {
 
+// The module of an empty set, then the count and the keywords written as the stream holds them: the module writer
+// itself refuses a set larger than a set can hold.
 std::string SetFile( int32_t count )
 {
    const std::string path = bench::ScratchFile( "keywords-" + std::to_string( count ) + ".lf-hkm" );
-   FITSKeywordList keywords;
-   keywords.reserve( size_t( count ) );
+   FITSKeywordList none;
+   FITSKeywordsModule( none ).Write( path );
+   std::string body( reinterpret_cast<const char*>( &count ), sizeof count );
+   const auto text = [&body]( const std::string& t )
+   {
+      const int32_t length = int32_t( t.size() );
+      body.append( reinterpret_cast<const char*>( &length ), sizeof length );
+      body += t;
+   };
    for ( int32_t i = 0; i < count; ++i )
-      keywords.emplace_back( "K" + std::to_string( i % 1000 ), "1", "" );
-   FITSKeywordsModule( keywords ).Write( path );
+   {
+      std::string name( 1, 'K' );
+      name += std::to_string( i % 1000 );
+      text( name );
+      text( "1" );
+      text( "" );
+   }
+   std::filesystem::resize_file( path, std::filesystem::file_size( path ) - sizeof count );
+   std::ofstream( path, std::ios::binary | std::ios::app ).write( body.data(), std::streamsize( body.size() ) );
    return path;
 }
 

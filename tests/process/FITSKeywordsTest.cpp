@@ -149,7 +149,11 @@ TEST( FITSKeywordsTest, SetsOfUpToTheMostKeywordsLoadAndLargerOnesAreRefusedNami
 {
    FITSKeywordList largest;
    for ( int32_t i = 0; i < MaxFITSKeywordSetSize; ++i )
-      largest.emplace_back( "K" + std::to_string( i ), std::to_string( i ), i == 5000 ? std::string( 100000, 'c' ) : "" );
+   {
+      std::string name( 1, 'K' );
+      name += std::to_string( i );
+      largest.emplace_back( name, std::to_string( i ), i == 5000 ? std::string( 100000, 'c' ) : "" );
+   }
    kit::Bytes stream;
    stream.Value<int32_t>( MaxFITSKeywordSetSize );
    for ( const FITSHeaderKeyword& k : largest )

@@ -215,7 +215,9 @@ TEST( SingleInstanceLockTest, AnotherUsersLockIsNeverTakenAsOurs )
       ASSERT_EQ( 0, ::flock( theirs, LOCK_EX ) );
       ASSERT_EQ( 0, ::chown( file.constData(), nobody->pw_uid, nobody->pw_gid ) );
       if ( folderOfTheirs )
+      {
          ASSERT_EQ( 0, ::chown( QFile::encodeName( folder ).constData(), nobody->pw_uid, nobody->pw_gid ) );
+      }
 
       EXPECT_EQ( SingleInstanceLock::Result::Unavailable, lock.TryLock() );
       EXPECT_FALSE( lock.IsLocked() );
