@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "File.h"
@@ -205,15 +208,21 @@ std::function<void( const std::string& )>& CreationHook()
    return hook;
 }
 
+std::function<void( const std::string& )>& FolderHook()
+{
+   static std::function<void( const std::string& )> hook;
+   return hook;
+}
+
 bool& PrivateFoldersUsed()
 {
    static bool used = true;
    return used;
 }
 
-// Whether the user may follow the symbolic link: the kernel's rule for links in sticky world-writable folders, here
-// for every folder others can write, sticky or not (a group's shared folder too): only a link of the user's own or
-// of the folder's owner is followed there.
+// Whether the user may follow the symbolic link: in a folder others can write (a group's shared folder too, sticky
+// or not), only a link of the user's own is followed. The folder's owner is not trusted there either: in a folder
+// all may write, their link may lead the save to any file of the user's, which they could not write themselves.
 bool MayFollow( const std::string& link, const struct stat& info )
 {
    if ( info.st_uid == ::geteuid() )
@@ -221,7 +230,67 @@ bool MayFollow( const std::string& link, const struct stat& info )
    struct stat folder = {};
    if ( ::stat( FolderOf( link ).c_str(), &folder ) != 0 )
       return false;
-   return ( folder.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0 || info.st_uid == folder.st_uid;
+   return ( folder.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0;
+}
+
+// Whether the open folder's file system keeps owners and access rights as the system gives them (a local disk's):
+// there, a folder just made shows as the user's and private to them. Network shares mapped to one owner, memory
+// cards and other file systems in user space may show it as someone else's, or open to all.
+bool KeepsOwners( int fd )
+{
+   struct statfs info = {};
+   if ( ::fstatfs( fd, &info ) != 0 )
+      return false;
+   switch ( static_cast<uint32_t>( info.f_type ) )
+   {
+   case 0x0000EF53: // ext2, ext3, ext4
+   case 0x58465342: // XFS
+   case 0x9123683E: // Btrfs
+   case 0x01021994: // tmpfs
+   case 0xF2F52010: // F2FS
+   case 0x2FC12FC1: // ZFS
+   case 0xCA451A4E: // bcachefs
+   case 0x52654973: // ReiserFS
+   case 0x3153464A: // JFS
+   case 0x794C7630: // overlayfs
+      return true;
+   default:
+      return false;
+   }
+}
+
+// Whether the open folder holds nothing; false where it cannot be read.
+bool IsEmptyFolder( int fd )
+{
+   const int listed = ::openat( fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC ); // an offset of its own
+   DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr;
+   if ( dir == nullptr )
+   {
+      if ( listed >= 0 )
+         ::close( listed );
+      return false;
+   }
+   bool empty = true;
+   while ( const dirent* entry = ::readdir( dir ) )
+      if ( std::strcmp( entry->d_name, "." ) != 0 && std::strcmp( entry->d_name, ".." ) != 0 )
+      {
+         empty = false;
+         break;
+      }
+   ::closedir( dir );
+   return empty;
+}
+
+// Whether the open folder was born at the moment or later, on a file system that keeps owners (a local one: its
+// times come from this machine's clock, to the nanosecond); true where no time of birth is known. A folder renamed
+// or exchanged into a name keeps its birth: an older folder of the user's is told from the one just made.
+bool BornSince( int fd, const struct timespec& moment )
+{
+   struct statx info = {};
+   if ( ::statx( fd, "", AT_EMPTY_PATH, STATX_BTIME, &info ) != 0 || ( info.stx_mask & STATX_BTIME ) == 0 )
+      return true;
+   return info.stx_btime.tv_sec > moment.tv_sec ||
+          ( info.stx_btime.tv_sec == moment.tv_sec && info.stx_btime.tv_nsec >= uint32_t( moment.tv_nsec ) );
 }
 
 // Whether the name holds, itself (not through a link), the file of that device and inode.
@@ -282,6 +351,12 @@ std::string FileReplacement::Hijacked::Description() const
    return what + ". Others can change files in this folder";
 }
 
+std::string FileReplacement::FolderTaken::Description() const
+{
+   return "The folder made to write the file in was taken away by someone else before it could be used; nothing was "
+          "saved. Others can change files in this folder";
+}
+
 std::string FileReplacement::UntrustedLink::Description() const
 {
    return "This name is a symbolic link of another user's, which a save does not follow: others can change files in "
@@ -334,6 +409,11 @@ void FileReplacement::SetRecordFolder( const std::string& folder )
 void FileReplacement::SetCreationHook( std::function<void( const std::string& )> hook )
 {
    CreationHook() = std::move( hook );
+}
+
+void FileReplacement::SetFolderHook( std::function<void( const std::string& )> hook )
+{
+   FolderHook() = std::move( hook );
 }
 
 void FileReplacement::UsePrivateFolders( bool use )
@@ -394,19 +474,27 @@ FileReplacement::FileReplacement( const std::string& target )
    : target( target ), targetName( std::filesystem::path( target ).filename().string() )
 {
    RemoveLeftovers( target );
+   // The rights the new file is to have are those of the file it replaces as it is now: whoever can write the folder
+   // may put something else under the name before the commit.
    struct stat info = {};
-   const mode_t mode = ::stat( target.c_str(), &info ) == 0 ? 0600 : 0666;
+   if ( ::stat( target.c_str(), &info ) == 0 && S_ISREG( info.st_mode ) )
+      formerRights = int( info.st_mode & 0777 );
+   const mode_t mode = formerRights >= 0 ? 0600 : 0666;
    former = ::lstat( target.c_str(), &formerFile ) == 0;
    if ( PrivateFoldersUsed() )
       folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
    std::random_device seed;
    std::mt19937 random( seed() );
    int error = 0;
-   for ( int attempt = 0; attempt < 100; ++attempt )
+   int takings = 0; // of the folders made
+   Made made = Made::NameTaken;
+   for ( int attempt = 0; attempt < 100 && made != Made::Failed && takings < 10; ++attempt )
    {
       const std::string name = std::filesystem::path( TemporaryName( target, uint32_t( random() ) ) ).filename();
-      const bool made = folder >= 0 ? MakeInPrivateFolder( name, mode, error ) : MakeBeside( name, mode, error );
-      if ( made )
+      made = folder >= 0 ? MakeInPrivateFolder( name, mode, error ) : MakeBeside( name, mode, error );
+      if ( made == Made::FolderTaken )
+         ++takings;
+      if ( made == Made::Yes )
       {
          ::flock( handle, LOCK_EX | LOCK_NB );
          struct stat written = {};
@@ -417,11 +505,11 @@ FileReplacement::FileReplacement( const std::string& target )
             CreationHook()( privateFolder >= 0 ? FolderOf( temporaryPath ) : temporaryPath );
          return;
       }
-      if ( error != EEXIST )
-         break;
    }
    if ( folder >= 0 )
       ::close( folder );
+   if ( made == Made::FolderTaken )
+      throw FolderTaken( target );
    throw File::UnableToCreateFile( temporaryPath, error );
 }
 
@@ -443,13 +531,15 @@ void FileReplacement::DropRecord()
    record.clear();
 }
 
-// The private folder, and the file in it under the same name. False with the system's error, EEXIST where another
-// name is to be tried; where no folder can be made, the folder of the target is let go (the temporary file is then
+// The private folder, and the file in it under the same name. Where no folder can be made, or the file system shows
+// the folder made as another user's or open to others, the folder of the target is let go (the temporary file is then
 // made beside the target).
-bool FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode, int& error )
+FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode, int& error )
 {
    temporaryPath = ( std::filesystem::path( FolderOf( target ) ) / name / name ).string();
    Record( temporaryPath );
+   struct timespec begun = {};
+   ::clock_gettime( CLOCK_REALTIME_COARSE, &begun ); // the clock the file systems take their times from
    if ( ::mkdirat( folder, name.c_str(), 0700 ) != 0 )
    {
       error = errno;
@@ -458,69 +548,89 @@ bool FileReplacement::MakeInPrivateFolder( const std::string& name, mode_t mode,
       {
          ::close( folder );
          folder = -1;
-         error = EEXIST; // try beside the target
       }
-      return false;
+      return Made::NameTaken;
    }
-   // Whoever can write the folder may have put something else under the name since: only a folder of the user's that
-   // nobody else may enter is used, and what the name holds otherwise is not the replacement's to remove.
-   // Someone exchanging the name back and forth has it hold the folder half the time: a few looks find it.
-   struct stat info = {};
-   for ( int look = 0; look < 100 && privateFolder < 0; ++look )
-   {
-      privateFolder = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
-      if ( privateFolder >= 0 &&
-           ( ::fstat( privateFolder, &info ) != 0 || !S_ISDIR( info.st_mode ) || info.st_uid != ::geteuid() ) )
-      {
-         ::close( privateFolder );
-         privateFolder = -1;
-      }
-   }
-   if ( privateFolder < 0 )
+   if ( FolderHook() )
+      FolderHook()( FolderOf( temporaryPath ) );
+   bool foreign = false;
+   const int opened = OpenMadeFolder( name, begun, foreign );
+   if ( opened < 0 )
    {
       DropRecord();
-      error = EEXIST;
-      return false;
+      return Made::FolderTaken;
    }
-   // A file system that keeps no access rights of its own (a memory card's) shows its folders open to all: the
-   // temporary file then goes beside the target, as where no folder can be made.
-   if ( ( info.st_mode & 077 ) != 0 && ( ::fchmod( privateFolder, 0700 ) != 0 || ::fstat( privateFolder, &info ) != 0 ||
-                                         ( info.st_mode & 077 ) != 0 ) )
+   if ( foreign )
    {
-      RemoveEmptyFolder( folder, privateFolder, name );
-      ::close( privateFolder );
-      privateFolder = -1;
+      // A file system that keeps no owners or access rights of its own shows the folder as another user's or open to
+      // all, so that it would keep nobody out: the temporary file goes beside the target, as where no folder can be
+      // made, and the folder goes at once (it is empty, and only removed while it is).
+      RemoveEmptyFolder( folder, opened, name );
+      ::close( opened );
       ::close( folder );
       folder = -1;
       DropRecord();
-      error = EEXIST; // try beside the target
-      return false;
+      return Made::NameTaken;
    }
+   privateFolder = opened;
    ::flock( privateFolder, LOCK_EX | LOCK_NB );
    privateName = name;
    handle = ::openat( privateFolder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
    if ( handle >= 0 )
-      return true;
+      return Made::Yes;
    // ENOENT: the next save of the same file took the folder for a killed one's before it was locked.
-   error = errno == ENOENT ? EEXIST : errno;
+   error = errno;
    RemoveEmptyFolder( folder, privateFolder, privateName );
    ::close( privateFolder );
    privateFolder = -1;
    privateName.clear();
    DropRecord();
-   return false;
+   return error == ENOENT ? Made::NameTaken : Made::Failed;
 }
 
-bool FileReplacement::MakeBeside( const std::string& name, mode_t mode, int& error )
+// What the private folder's name holds, opened, when it is the folder just made: the user's, private to them, empty
+// and, where the file system tells, born since the moment it was made. Where the file system keeps no owners of its
+// own, an empty folder that shows as another user's or open to all may be the one made too: `foreign` tells. Whoever
+// can write the target's folder may have put anything else under the name meanwhile: that is left alone, as it is
+// (a folder of the user's exchanged into it among others); someone exchanging the name back and forth has it hold the
+// folder made half the time, so a few looks find it. -1 when none does.
+int FileReplacement::OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const
+{
+   foreign = false;
+   for ( int look = 0; look < 100; ++look )
+   {
+      const int fd = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      if ( fd < 0 )
+         continue;
+      struct stat info = {};
+      if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && IsEmptyFolder( fd ) )
+      {
+         const bool keeps = KeepsOwners( fd );
+         // The setgid bit comes from a folder that has it.
+         const bool privateToUser = info.st_uid == ::geteuid() && ( info.st_mode & 05077 ) == 0;
+         if ( privateToUser && ( !keeps || BornSince( fd, begun ) ) )
+            return fd;
+         if ( !keeps && !privateToUser )
+         {
+            foreign = true;
+            return fd;
+         }
+      }
+      ::close( fd );
+   }
+   return -1;
+}
+
+FileReplacement::Made FileReplacement::MakeBeside( const std::string& name, mode_t mode, int& error )
 {
    temporaryPath = ( std::filesystem::path( target ).parent_path() / name ).string();
    Record( temporaryPath );
    handle = ::open( temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
    if ( handle >= 0 )
-      return true;
+      return Made::Yes;
    error = errno;
    DropRecord();
-   return false;
+   return error == EEXIST ? Made::NameTaken : Made::Failed;
 }
 
 FileReplacement::~FileReplacement()
@@ -546,8 +656,7 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::Commit()
 {
-   struct stat formerFile = {};
-   if ( ::stat( target.c_str(), &formerFile ) == 0 && ::fchmod( handle, formerFile.st_mode & 0777 ) != 0 )
+   if ( formerRights >= 0 && ::fchmod( handle, mode_t( formerRights ) ) != 0 )
       throw File::WriteError( temporaryPath, errno );
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );

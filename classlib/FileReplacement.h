@@ -12,8 +12,11 @@
 // is made in the private folder (never an existing file, never through a link), written through its own descriptor
 // and renamed from the private folder to the target's name. In a folder others can write, someone may rename or
 // exchange the private folder's name meanwhile, but nobody else can change what is in it, so the rename moves the
-// file written and nothing else. Where no folder can be made in the file's folder, the temporary file is made there
-// beside the file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
+// file written and nothing else. The folder is used only when what its name holds, as opened, is the folder just made:
+// the user's, private, empty and born since; anything else put there is left alone, and another name is tried. Where
+// no folder can be made in the file's folder, or where its file system shows the folder made as another user's or
+// open to others (a network share mapped to one owner, a memory card), the temporary file is made there beside the
+// file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
 // When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
 // gets that file's access rights, so neither a save in progress nor one killed half-way shows the new data to anyone
@@ -59,6 +62,16 @@ public:
       struct stat formerFile;
    };
 
+   // Every folder the replacement made to write in was taken away, or had its name given to something else, before
+   // it could be opened (someone who can write the target's folder did so): nothing was written. Carries the target
+   // as its path.
+   class FolderTaken : public File::Exception
+   {
+   public:
+      explicit FolderTaken( std::string target ) : File::Exception( std::move( target ) ) {}
+      std::string Description() const override;
+   };
+
    // A symbolic link at a name to be replaced that the user may not trust: another user's, in a folder others can
    // write. Carries the link as its path.
    class UntrustedLink : public File::Exception
@@ -69,7 +82,8 @@ public:
    };
 
    // Removes what earlier replacements of the target left behind, then creates the temporary file. Throws
-   // File::UnableToCreateFile, with the system's error, when it cannot be made.
+   // File::UnableToCreateFile, with the system's error, when it cannot be made, and FolderTaken when others kept
+   // taking the folders it made.
    explicit FileReplacement( const std::string& target );
    // Removes the temporary file unless it has taken the target's place.
    ~FileReplacement();
@@ -80,8 +94,8 @@ public:
    // The temporary file, open for reading and writing.
    int Handle() const { return handle; }
 
-   // Puts the temporary file in the target's place: it takes the access rights of the file it replaces (if there is
-   // one), its data are flushed to the disk, it is renamed over the target, and the folder is flushed so that the
+   // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when
+   // the replacement began (if there was one; never those of whatever the name holds by now), its data are flushed to the disk, it is renamed over the target, and the folder is flushed so that the
    // new name survives a crash. Throws File::WriteError, with the system's error, when the data cannot be flushed or
    // the rename fails; the target is then as it was. Where the temporary file lies beside the target, Hijacked when
    // its name no longer holds the file written, before the rename or right after it (the name was swapped between
@@ -89,8 +103,8 @@ public:
    void Commit();
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
-   // the new data: the path itself, or where its links lead. A link is followed only when it is the user's own, when
-   // the folder holding it is not writable by others (group or world), or when it is of the folder's owner. Throws
+   // the new data: the path itself, or where its links lead. A link is followed only when it is the user's own or when
+   // the folder holding it is not writable by others (group or world), whoever owns that folder. Throws
    // UntrustedLink otherwise (another user could have put it there to have a file of the user's overwritten), and
    // File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain ends nowhere is not
    // followed: the path is replaced.
@@ -119,13 +133,24 @@ public:
    // what the replacement made in the target's folder (its private folder, or the temporary file beside the target),
    // as another user who can write the folder could act there (empty: nothing is called).
    static void SetCreationHook( std::function<void( const std::string& )> hook );
+   // Tests only: called as soon as the private folder is made, before the replacement opens it, with its path (empty:
+   // nothing is called).
+   static void SetFolderHook( std::function<void( const std::string& )> hook );
    // Tests only: false makes the replacements take the way of a folder where no folder can be made (the temporary
    // file beside the target).
    static void UsePrivateFolders( bool use );
 
 private:
-   bool MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
-   bool MakeBeside( const std::string& name, mode_t mode, int& error );
+   enum class Made
+   {
+      Yes,
+      NameTaken,   // the name is in use: another one is to be tried
+      FolderTaken, // the folder made was taken away before it could be opened: another one is to be tried
+      Failed       // the system's error
+   };
+   Made MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
+   int OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const;
+   Made MakeBeside( const std::string& name, mode_t mode, int& error );
    void Record( const std::string& path );
    void DropRecord();
    [[noreturn]] void ThrowHijacked() const;
@@ -142,6 +167,7 @@ private:
    ino_t inode = 0;
    bool former = false;         // whether the target was there when the replacement began
    struct stat formerFile = {}; // what it was then
+   int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
    bool committed = false;
 };
 

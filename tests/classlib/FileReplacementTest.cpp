@@ -442,8 +442,8 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
    FileReplacement::SetRecordFolder( std::string() );
 }
 
-// A link at a name to be replaced is followed as the kernel follows links in sticky world-writable folders, here in
-// every folder others can write: only the user's own links and those of the folder's owner are trusted there.
+// A link at a name to be replaced is followed in a folder others can write only when it is the user's own: not even the
+// folder owner's link is trusted there, since it may lead to any file of the user's.
 TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrite )
 {
    if ( ::geteuid() != 0 )
@@ -466,7 +466,8 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrit
        { "another's link, folder all may write", 0777, 0, other, false },
        { "another's link, folder its group may write", 0775, 0, other, false },
        { "another's link, sticky folder all may write", 01777, 0, other, false },
-       { "the folder owner's link, folder all may write", 0777, other, other, true },
+       { "the folder owner's link, folder only its owner may write", 0755, other, other, true },
+       { "the folder owner's link, folder all may write", 0777, other, other, false },
    };
    int k = 0;
    for ( const Case& c : cases )
@@ -505,4 +506,171 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrit
    const std::string dangling = dir.File( "dangling.fits" );
    fs::create_symlink( dir.File( "none.fits" ), dangling );
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
+}
+
+// Someone who can write the folder may turn the target's name into a link to a file of theirs that all may read while
+// the new file is written: the new file still gets the rights the former one had when the replacement began.
+TEST( FileReplacementTest, TheNewFileHasTheRightsOfTheFormerOneWhateverTheNameHoldsAtTheCommit )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      const Folder folder;
+      ASSERT_EQ( ::chmod( folder.target.c_str(), 0600 ), 0 );
+      ASSERT_EQ( ::chmod( folder.outside.c_str(), 0644 ), 0 );
+      FileReplacement::SetCreationHook(
+          [&]( const std::string& )
+          {
+             fs::remove( folder.target );
+             fs::create_symlink( folder.outside, folder.target );
+          } );
+      {
+         FileReplacement r( folder.target );
+         FileReplacement::SetCreationHook( nullptr );
+         Put( r, "new" );
+         r.Commit();
+      }
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      EXPECT_FALSE( fs::is_symlink( folder.target ) );
+      EXPECT_EQ( ModeOf( folder.target ), 0600u );
+      EXPECT_EQ( ReadBytes( folder.outside ), "precious" );
+      EXPECT_EQ( ModeOf( folder.outside ), 0644u );
+   }
+   FileReplacement::UsePrivateFolders( true );
+}
+
+namespace
+{
+
+// An entry of the folder by its inode: a folder renamed or exchanged keeps it.
+fs::path FindInode( const test::TempDir& dir, ino_t inode )
+{
+   for ( const auto& e : fs::directory_iterator( dir.Path() ) )
+   {
+      struct stat info = {};
+      if ( ::lstat( e.path().c_str(), &info ) == 0 && info.st_ino == inode )
+         return e.path();
+   }
+   return fs::path();
+}
+
+} // namespace
+
+// Someone who can write the folder may exchange the name of the private folder, as soon as it is made, with a folder
+// of the user's, or put something else there: the replacement never changes, uses or removes what it did not make. It
+// tries another name, and saves; where others take every folder it makes, it says so.
+TEST( FileReplacementTest, WhatOthersPutUnderThePrivateFoldersNameIsLeftAlone )
+{
+   struct Case
+   {
+      const char* what;
+      mode_t mode;    // of the user's folder
+      bool holdsFile; // whether it holds a file
+   } cases[] = {
+       { "a shared folder of the user's, with a file", 02777, true },
+       { "an empty private folder of the user's", 0700, false },
+       { "an empty shared folder of the user's", 02777, false },
+   };
+   for ( const Case& c : cases )
+   {
+      const Folder folder;
+      const std::string users = folder.dir.File( "team" );
+      fs::create_directory( users );
+      ASSERT_EQ( ::chmod( users.c_str(), c.mode ), 0 );
+      if ( c.holdsFile )
+         WriteBytes( users + "/data.txt", "the team's data" );
+      struct stat before = {};
+      ASSERT_EQ( ::stat( users.c_str(), &before ), 0 );
+      // Born well before the save's folder: file systems take their times from a clock that ticks every few ms.
+      ::usleep( 30000 );
+      int calls = 0;
+      FileReplacement::SetFolderHook(
+          [&]( const std::string& made )
+          {
+             if ( calls++ == 0 )
+             {
+                ASSERT_EQ( ::renameat2( AT_FDCWD, made.c_str(), AT_FDCWD, users.c_str(), RENAME_EXCHANGE ), 0 );
+             }
+          } );
+      {
+         FileReplacement r( folder.target );
+         Put( r, "new" );
+         r.Commit();
+      }
+      FileReplacement::SetFolderHook( nullptr );
+      EXPECT_EQ( calls, 2 ) << c.what;
+      EXPECT_EQ( ReadBytes( folder.target ), "new" ) << c.what;
+      const fs::path now = FindInode( folder.dir, before.st_ino );
+      ASSERT_FALSE( now.empty() ) << c.what << ": removed";
+      struct stat after = {};
+      ASSERT_EQ( ::stat( now.c_str(), &after ), 0 );
+      EXPECT_EQ( after.st_mode, before.st_mode ) << c.what;
+      EXPECT_EQ( std::distance( fs::directory_iterator( now ), {} ), c.holdsFile ? 1 : 0 ) << c.what;
+      if ( c.holdsFile )
+      {
+         EXPECT_EQ( ReadBytes( now.string() + "/data.txt" ), "the team's data" ) << c.what;
+      }
+   }
+
+   // Each folder made is renamed away and a file put under its name.
+   const Folder folder;
+   FileReplacement::SetFolderHook(
+       [&]( const std::string& made )
+       {
+          static int k = 0;
+          fs::rename( made, folder.dir.File( "stolen-" + std::to_string( k++ ) ) );
+          WriteBytes( made, "theirs" );
+       } );
+   try
+   {
+      FileReplacement r( folder.target );
+      ADD_FAILURE() << "made";
+   }
+   catch ( const FileReplacement::FolderTaken& x )
+   {
+      EXPECT_EQ( x.Path(), folder.target );
+      EXPECT_NE( x.Message().find( "taken away by someone else before it could be used; nothing was saved. Others can "
+                                   "change files in this folder:\n" +
+                                   folder.target ),
+                 std::string::npos )
+          << x.Message();
+   }
+   FileReplacement::SetFolderHook( nullptr );
+   EXPECT_EQ( ReadBytes( folder.target ), "old" );
+}
+
+// A file system that shows every entry as another user's and open to all (a network share mapped to one owner, a
+// memory card): the folder made for the temporary file would keep nobody out, so it goes at once and the file is
+// written beside the target. Saves succeed and leave nothing behind.
+TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucceedAndLeaveNothing )
+{
+   if ( ::geteuid() != 0 || ::access( "/dev/fuse", R_OK | W_OK ) != 0 ||
+        test::CommandOutput( "command -v bindfs" ).empty() )
+      GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+   test::TempDir dir;
+   const std::string source = dir.File( "source" ), mount = dir.File( "mount" );
+   fs::create_directories( source );
+   fs::create_directories( mount );
+   ::chmod( source.c_str(), 0777 );
+   ASSERT_EQ( test::CommandOutput( "bindfs --force-user=nobody --force-group=nogroup --perms=a+rwx '" + source + "' '" +
+                                   mount + "' && echo mounted" ),
+              "mounted\n" );
+   struct Unmount
+   {
+      std::string at;
+      ~Unmount() { test::CommandOutput( "umount '" + at + "'" ); }
+   } unmount{ mount };
+   const std::string target = mount + "/image.fits";
+   for ( const char* content : { "first", "second" } )
+   {
+      FileReplacement r( target );
+      Put( r, content );
+      r.Commit();
+   }
+   EXPECT_EQ( ReadBytes( target ), "second" );
+   std::vector<std::string> left;
+   for ( const auto& e : fs::directory_iterator( source ) )
+      left.push_back( e.path().filename().string() );
+   EXPECT_EQ( left, std::vector<std::string>{ "image.fits" } );
 }

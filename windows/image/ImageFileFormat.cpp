@@ -177,7 +177,8 @@ void RestoreBackup( const std::string& backupPath, const std::string& target )
 // The system's refusal to make or replace the file, as the user is told of it.
 [[noreturn]] void RefuseWrite( const std::string& path, const qor::File::Exception& x )
 {
-   const std::string reason = x.SystemErrorText();
+   // A failure the system did not report (others took the folder made for the save) is told in its own words.
+   const std::string reason = x.SystemError() != 0 ? x.SystemErrorText() : x.Description();
    throw ProcessRefusal( "Unable to write file:\n" + path + ( reason.empty() ? std::string() : "\n" + reason ) );
 }
 

@@ -801,6 +801,37 @@ TEST_F( ImageFileTest, ASaveWhosePrivateFolderIsExchangedStillSavesTheImage )
    }
 }
 
+// When another user takes away every folder the save makes to write in, the save is refused saying so, and the former
+// file stays.
+TEST_F( ImageFileTest, ASaveWhosePrivateFoldersAreTakenSaysSo )
+{
+   const fs::path shared = folder.Path() / "shared";
+   fs::create_directories( shared );
+   struct HookScope
+   {
+      explicit HookScope( const fs::path& shared )
+      {
+         qor::FileReplacement::SetFolderHook(
+             [shared, k = 0]( const std::string& made ) mutable
+             {
+                fs::rename( made, shared / ( "stolen-" + std::to_string( k++ ) ) );
+                std::ofstream( made ) << "someone else's file";
+             } );
+      }
+      ~HookScope() { qor::FileReplacement::SetFolderHook( nullptr ); }
+   } hook( shared );
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   const std::string path = ( shared / "a.fits" ).string();
+   WriteText( path, "former" );
+   prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
+   EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
+   EXPECT_EQ( test::BoxTexts( prompter ).last(),
+              QString::fromStdString( "Unable to write file:\n" + path +
+                                      "\nThe folder made to write the file in was taken away by someone else before "
+                                      "it could be used; nothing was saved. Others can change files in this folder" ) );
+   EXPECT_EQ( Contents( path ), "former" );
+}
+
 // A save follows a symbolic link at the image's name only where the user may trust it: another user's link in a
 // folder others can write is refused, naming the file, and the file it leads to stays as it was; the user's own
 // link there is saved through.
