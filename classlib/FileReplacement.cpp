@@ -104,6 +104,28 @@ bool EntryIs( int at, const std::string& name, const struct stat& what )
           seen.st_ino == what.st_ino;
 }
 
+// Whether the open folder holds nothing; false where it cannot be read.
+bool IsEmptyFolder( int fd )
+{
+   const int listed = ::openat( fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC ); // an offset of its own
+   DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr;
+   if ( dir == nullptr )
+   {
+      if ( listed >= 0 )
+         ::close( listed );
+      return false;
+   }
+   bool empty = true;
+   while ( const dirent* entry = ::readdir( dir ) )
+      if ( std::strcmp( entry->d_name, "." ) != 0 && std::strcmp( entry->d_name, ".." ) != 0 )
+      {
+         empty = false;
+         break;
+      }
+   ::closedir( dir );
+   return empty;
+}
+
 // Removes the folder open as `held` from the folder `at` when it is empty, under whatever name it has there now:
 // whoever can write `at` may have renamed it, or exchanged its name with something else, and may go on doing so.
 // Nothing else is removed: only a name that holds that very folder at the look.
@@ -124,8 +146,11 @@ void RemoveEmptyFolder( int at, int held, const std::string& name )
          current = std::filesystem::path( std::string( where, size_t( length ) ) ).filename().string();
       if ( !EntryIs( at, current, self ) )
          continue;
-      if ( ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 || errno == ENOTEMPTY || errno == EEXIST ||
-           errno == EACCES || errno == EPERM || errno == EBUSY )
+      if ( ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 )
+         return;
+      // Not empty: the folder itself, or what the name came to hold between the look and the removal.
+      if ( ( ( errno == ENOTEMPTY || errno == EEXIST ) && !IsEmptyFolder( held ) ) || errno == EACCES ||
+           errno == EPERM || errno == EBUSY )
          return;
    }
 }
@@ -257,28 +282,6 @@ bool KeepsOwners( int fd )
    default:
       return false;
    }
-}
-
-// Whether the open folder holds nothing; false where it cannot be read.
-bool IsEmptyFolder( int fd )
-{
-   const int listed = ::openat( fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC ); // an offset of its own
-   DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr;
-   if ( dir == nullptr )
-   {
-      if ( listed >= 0 )
-         ::close( listed );
-      return false;
-   }
-   bool empty = true;
-   while ( const dirent* entry = ::readdir( dir ) )
-      if ( std::strcmp( entry->d_name, "." ) != 0 && std::strcmp( entry->d_name, ".." ) != 0 )
-      {
-         empty = false;
-         break;
-      }
-   ::closedir( dir );
-   return empty;
 }
 
 // Whether the open folder was born at the moment or later, on a file system that keeps owners (a local one: its
@@ -593,12 +596,24 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
 // own, an empty folder that shows as another user's or open to all may be the one made too: `foreign` tells. Whoever
 // can write the target's folder may have put anything else under the name meanwhile: that is left alone, as it is
 // (a folder of the user's exchanged into it among others); someone exchanging the name back and forth has it hold the
-// folder made half the time, so a few looks find it. -1 when none does.
+// folder made half the time, so a few looks spread over some milliseconds find it, whenever the other gets the
+// processor. -1 when none does.
 int FileReplacement::OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const
 {
    foreign = false;
-   for ( int look = 0; look < 100; ++look )
+   struct timespec now = {};
+   ::clock_gettime( CLOCK_MONOTONIC, &now );
+   const int64_t until = int64_t( now.tv_sec ) * 1000000000 + now.tv_nsec + 20000000;
+   for ( int look = 0;; ++look )
    {
+      if ( look > 0 )
+      {
+         ::clock_gettime( CLOCK_MONOTONIC, &now );
+         if ( int64_t( now.tv_sec ) * 1000000000 + now.tv_nsec > until )
+            return -1;
+         const struct timespec pause = { 0, 100000 };
+         ::nanosleep( &pause, nullptr );
+      }
       const int fd = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
       if ( fd < 0 )
          continue;
@@ -618,7 +633,6 @@ int FileReplacement::OpenMadeFolder( const std::string& name, const struct times
       }
       ::close( fd );
    }
-   return -1;
 }
 
 FileReplacement::Made FileReplacement::MakeBeside( const std::string& name, mode_t mode, int& error )
