@@ -1,11 +1,14 @@
 #include "formats/RAW.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "classlib/ColorSpace.h"
 #include "classlib/File.h"
@@ -148,6 +151,12 @@ void FromFloat( const float* in, const RAWOptions& o, uint8_t* out, int64_t firs
 
 } // namespace
 
+std::string RAWHeaderBeyondSource::ErrorText() const
+{
+   return "The RAW header to keep (" + std::to_string( header ) +
+          " bytes) is longer than the file it is copied from (" + std::to_string( size ) + " bytes):\n" + Path();
+}
+
 void ReverseSampleBytes( void* buffer, int64_t count, int32_t bytesPerSample )
 {
    auto* p = static_cast<uint8_t*>( buffer );
@@ -251,6 +260,13 @@ void ReadRAW( qor::Image& image, const std::string& path, const RAWOptions* opti
 namespace
 {
 
+// Whether the descriptor holds the file described.
+bool IsFile( int descriptor, const struct stat& file )
+{
+   struct stat info;
+   return ::fstat( descriptor, &info ) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino;
+}
+
 // Into the empty file open as `into`, or into a file created at the path when that is negative.
 void WriteRAWFile( const qor::Image& image, const std::string& path, int into, const RAWOptions* options,
                    const std::string& sourcePath )
@@ -258,20 +274,45 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
    RAWOptions o = options != nullptr ? *options : RAWOptions();
    if ( o.bitsPerSample < 8 || o.bitsPerSample % 8 != 0 || !HasConversion( o ) )
       throw RAWInvalidBitsPerSample( path );
+
+   // The file whose header is kept is opened, and found long enough, before the output is touched. Files are told
+   // apart by what they are, not by their names: the source may be the output itself, under its own name or another.
+   qor::File source;
+   struct stat sourceFile = {};
+   if ( o.dataOffset != 0 && o.keepHeader && !sourcePath.empty() && qor::File::Exists( sourcePath ) )
+   {
+      source.OpenForReading( sourcePath );
+      if ( uint64_t( source.Size() ) < o.dataOffset )
+         throw RAWHeaderBeyondSource( sourcePath, o.dataOffset, uint64_t( source.Size() ) );
+      if ( ::fstat( source.Handle(), &sourceFile ) != 0 )
+         throw qor::File::ReadError( sourcePath, errno );
+   }
+   const bool copy = source.IsOpen();
+
+   // Where the output is the source, its header is already in place: it is kept there, never emptied and read back.
    qor::File file;
+   bool inPlace = false;
    if ( into >= 0 )
+   {
       file.OpenDuplicateForWriting( into, path );
+      inPlace = copy && IsFile( file.Handle(), sourceFile );
+   }
+   else if ( copy )
+   {
+      file.Open( path, qor::File::ModeOpenAlways | qor::File::ModeWrite );
+      inPlace = IsFile( file.Handle(), sourceFile );
+      if ( !inPlace )
+         file.Resize( 0 );
+   }
    else
       file.CreateForWriting( path );
 
-   if ( o.dataOffset != 0 )
+   if ( inPlace )
+      file.Seek( int64_t( o.dataOffset ) );
+   else if ( o.dataOffset != 0 )
    {
       constexpr uint32_t block = 4096;
       std::vector<uint8_t> buffer( block, 0 );
-      qor::File source;
-      const bool copy = o.keepHeader && !sourcePath.empty() && sourcePath != path && qor::File::Exists( sourcePath );
-      if ( copy )
-         source.OpenForReading( sourcePath );
       const uint64_t blocks = o.dataOffset / block + ( o.dataOffset % block != 0 ? 1 : 0 );
       image.BeginTask( copy ? "Transferring RAW header data..." : "Zero-filling RAW header...", int64_t( blocks ) );
       for ( uint64_t left = o.dataOffset; left > 0; )
@@ -284,8 +325,8 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
          if ( image.IsMonitored() )
             image.Status().Advance( 1 );
       }
-      source.Close();
    }
+   source.Close();
 
    const int32_t width = image.Width(), height = image.Height(), channels = image.NumberOfChannels();
    image.BeginTask( "Writing RAW: " + Describe( o, o.width, o.height ), int64_t( channels ) * height );
@@ -314,6 +355,9 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
          if ( image.IsMonitored() )
             image.Status().Advance( 1 );
       }
+   // A file rewritten in place ends where its new data end.
+   if ( inPlace )
+      file.Resize( file.Position() );
    file.Close();
 }
 

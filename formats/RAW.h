@@ -16,8 +16,10 @@
 // 0). The options are not changed.
 //
 // Writing. The image's samples, clamped to [0, 1], in the described format and organisation, after a header of
-// dataOffset bytes: copied from the source file when keepHeader is set and there is one (not the output itself),
-// zeros otherwise.
+// dataOffset bytes: copied from the source file when keepHeader is set and there is one, zeros otherwise. The source
+// is told by what file it is, not by its name: where it is the output itself, its header stays in place and the
+// samples are written after it. A source shorter than the header is refused (RAWHeaderBeyondSource) before the output
+// is touched.
 //
 // Progress goes to the image's monitor ("Loading RAW: ...", "Writing RAW: ..."); an abort stops a read.
 
@@ -54,6 +56,21 @@ LF_RAW_EXCEPTION( RAWBadDescription, "Invalid RAW description data" )
 LF_RAW_EXCEPTION( RAWInvalidDimensions, "Invalid RAW dimensions" )
 
 #undef LF_RAW_EXCEPTION
+
+// The header to keep is longer than the file it is to be copied from, which the exception names.
+class RAWHeaderBeyondSource : public RAWException
+{
+public:
+   RAWHeaderBeyondSource( std::string path, uint64_t header, uint64_t size )
+       : RAWException( std::move( path ) ), header( header ), size( size )
+   {
+   }
+   std::string ErrorText() const override;
+
+private:
+   uint64_t header;
+   uint64_t size;
+};
 
 // Most channels a raw file may be described with.
 constexpr int32_t MaxRAWChannels = 4096;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -140,14 +141,14 @@ private:
 };
 
 // An open file with libtiff's errors about it kept here rather than shown by the process-wide handler: the first
-// one explains the failure in the exception that follows; those after it (a directory that cannot be written after
-// a row that could not, say) add nothing. A file opened to be written ("w") is created anew, or is the empty file
-// open as `into` (written through a duplicate of that descriptor, never opened by name), and written through a
-// buffer.
+// one explains the failure in the exception that follows, without the file's name, which the exception gives; those
+// after it (a directory that cannot be written after a row that could not, say) add nothing. A file opened to be
+// written ("w") is created anew, or is the empty file open as `into` (written through a duplicate of that descriptor,
+// never opened by name), and written through a buffer.
 class TIFFHandle
 {
 public:
-   TIFFHandle( const std::string& path, const char* mode, int into = -1 )
+   TIFFHandle( const std::string& path, const char* mode, int into = -1 ) : name( path )
    {
       TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
       TIFFOpenOptionsSetErrorHandlerExtR( options, &TIFFHandle::Error, this );
@@ -156,7 +157,7 @@ public:
       else if ( const int fd = into >= 0 ? ::fcntl( into, F_DUPFD_CLOEXEC, 0 )
                                          : ::open( path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 );
                 fd < 0 )
-         firstError = "TIFFOpen: " + path + ": " + std::strerror( errno );
+         firstError = std::string( "TIFFOpen: " ) + std::strerror( errno );
       else
       {
          output = std::make_unique<BufferedFile>( fd );
@@ -202,9 +203,14 @@ private:
       auto* h = static_cast<TIFFHandle*>( self );
       if ( h->firstError.empty() )
       {
-         char text[1024];
-         std::vsnprintf( text, sizeof( text ), format, arguments );
-         h->firstError = module != nullptr && *module != 0 ? std::string( module ) + ": " + text : std::string( text );
+         char buffer[1024];
+         std::vsnprintf( buffer, sizeof( buffer ), format, arguments );
+         // libtiff names the file in the module or at the start of the text.
+         std::string text = buffer;
+         if ( text.rfind( h->name + ": ", 0 ) == 0 )
+            text.erase( 0, h->name.size() + 2 );
+         h->firstError =
+             module != nullptr && *module != 0 && module != h->name ? std::string( module ) + ": " + text : text;
          if ( systemError == ENOSPC || systemError == EFBIG || systemError == EDQUOT || systemError == EIO )
          {
             h->systemError = systemError;
@@ -214,6 +220,7 @@ private:
       return 1; // handled: the process-wide handler is not called
    }
 
+   std::string name; // of the file, as libtiff names it
    std::unique_ptr<BufferedFile> output;
    TIFF* tif = nullptr;
    std::string firstError;
@@ -308,6 +315,55 @@ bool StripsInFile( TIFF* tif, const std::string& path, uint64_t& largest )
       largest = std::max( largest, counts[s] );
    }
    return true;
+}
+
+// For a file libtiff could not open: whether it was cut short before its first directory (before the count of its
+// entries) or within it (before the entries that count says), as its header (of a classic or a big TIFF, of either
+// byte order) places it; nothing when the directory is in the file or no TIFF header says where it is. A count beyond
+// what libtiff takes for a directory says nothing of the file's end.
+std::optional<TIFFFileTruncated::Where> FirstDirectoryCut( const std::string& path )
+{
+   constexpr uint64_t MaxDirectoryEntries = 4096;
+   qor::File file;
+   uint8_t header[16] = {};
+   int64_t size = 0, got = 0;
+   try
+   {
+      file.OpenForReading( path );
+      size = file.Size();
+      got = qor::ReadAt( file.Handle(), header, sizeof( header ), 0 );
+   }
+   catch ( const qor::File::Exception& )
+   {
+      return std::nullopt;
+   }
+   const bool little = header[0] == 'I' && header[1] == 'I';
+   if ( got < 8 || !( little || ( header[0] == 'M' && header[1] == 'M' ) ) )
+      return std::nullopt;
+   auto value = [little]( const uint8_t* p, int bytes )
+   {
+      uint64_t v = 0;
+      for ( int i = 0; i < bytes; ++i )
+         v = v << 8 | p[little ? bytes - 1 - i : i];
+      return v;
+   };
+   const uint64_t magic = value( header + 2, 2 );
+   const bool big = magic == 43;
+   const uint64_t offset = big ? value( header + 8, 8 ) : value( header + 4, 4 );
+   if ( ( magic != 42 && !big ) || ( big && got < 16 ) || offset == 0 )
+      return std::nullopt;
+   const int countBytes = big ? 8 : 2;
+   const uint64_t entryBytes = big ? 20 : 12;
+   if ( offset > uint64_t( size ) || uint64_t( countBytes ) > uint64_t( size ) - offset )
+      return TIFFFileTruncated::BeforeDirectory;
+   uint8_t count[8] = {};
+   if ( qor::ReadAt( file.Handle(), count, size_t( countBytes ), int64_t( offset ) ) != countBytes )
+      return std::nullopt;
+   const uint64_t entries = value( count, countBytes );
+   const uint64_t room = uint64_t( size ) - offset - uint64_t( countBytes );
+   if ( entries <= MaxDirectoryEntries && entries * entryBytes > room )
+      return TIFFFileTruncated::WithinDirectory;
+   return std::nullopt;
 }
 
 void ReadOptions( TIFF* tif, TIFFOptions& o, int32_t bits, bool isFloat )
@@ -645,7 +701,11 @@ void ReadTIFF( qor::Image& image, const std::string& path, TIFFOptions* options,
       TIFFHandle h( path, "rm" ); // read(), not a mapping: faster on every codec
       TIFF* tif = h.File();
       if ( tif == nullptr )
+      {
+         if ( const auto cut = FirstDirectoryCut( path ) )
+            throw TIFFFileTruncated( path, *cut );
          throw TIFFUnableToOpenFile( path, h.FirstError() );
+      }
 
       uint16_t photometric = 0xFFFF;
       if ( TIFFGetField( tif, TIFFTAG_PHOTOMETRIC, &photometric ) != 1 ||

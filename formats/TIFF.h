@@ -11,11 +11,12 @@
 // channels. The options get the sample format, compression, organisation, resolution and the three texts; the ICC
 // profile (tag 34675) and the IPTC block (tag 33723, in 32-bit words) come back too; an IPTC block that does not
 // decode is left out with a warning, and the image opens.
-// Before anything is allocated, every strip must lie inside the file (TIFFFileTruncated otherwise: the file ends
-// early), and the image with the reader's buffers must fit in the memory the machine has (TIFFNotEnoughMemory). How
-// well the strips compress is no ground for a refusal: a uniform image compresses to almost nothing. Strips are
-// decoded whole, or row by row when one would take more than a few megabytes, so progress and an abort come at
-// least every few megabytes. Nothing the caller gave changes unless the whole file was read.
+// A file that ends before or within its first directory is refused as such (TIFFFileTruncated), rather than in
+// libtiff's words. Before anything is allocated, every strip must lie inside the file (TIFFFileTruncated otherwise:
+// the file ends early), and the image with the reader's buffers must fit in the memory the machine has
+// (TIFFNotEnoughMemory). How well the strips compress is no ground for a refusal: a uniform image compresses to
+// almost nothing. Strips are decoded whole, or row by row when one would take more than a few megabytes, so progress
+// and an abort come at least every few megabytes. Nothing the caller gave changes unless the whole file was read.
 //
 // Writing. The samples are clamped to [0, 1] and stored in the options' format (8-bit unsigned without options),
 // planar when asked and there is more than one channel, with LZW or ZIP compression when asked (horizontal
@@ -27,8 +28,8 @@
 // Both report progress through the image's monitor ("Loading TIFF: ...", "Writing TIFF: ..."); an abort stops a
 // read. A failure throws one TIFFException (or qor::Image::AbortProcessEvent, or the IPTC decoder's exception), which
 // carries libtiff's own account of it: libtiff's errors about the file go into the exception instead of the
-// process-wide error handler, so that one failure makes one message however many calls fail after it. Its warnings
-// still go to the process-wide handler.
+// process-wide error handler, so that one failure makes one message however many calls fail after it; the file's name
+// is taken out of them, as the message gives it already. Its warnings still go to the process-wide handler.
 
 #include <cstdint>
 #include <memory>
@@ -40,8 +41,9 @@
 #include "classlib/Image.h"
 #include "formats/TIFFOptions.h"
 
-// Failures of the TIFF reader and writer: "TIFF Support:\n" followed by the error text. Each carries the path of
-// the file (not part of the message).
+// Failures of the TIFF reader and writer: "TIFF Support:\n" followed by the error text, which says what went wrong
+// and names the file once: when several files are opened at once, the message says which one failed. Each carries
+// the path of the file.
 class TIFFException : public qor::Exception
 {
 public:
@@ -51,12 +53,17 @@ public:
    }
    std::string ClassText() const override { return "TIFF Support"; }
    const std::string& Path() const { return path; }
-   // libtiff's own account of the failure (with the system's reason for a failed write), when it gave one; it
-   // follows the error text on a line of its own.
+   // libtiff's own account of the failure (with the system's reason for a failed write), without the file's name,
+   // when it gave one; it follows the error text on a line of its own.
    const std::string& Detail() const { return detail; }
 
 protected:
    std::string WithDetail( const std::string& text ) const { return detail.empty() ? text : text + "\n" + detail; }
+   // The text followed by the path on a line of its own, after a colon unless the text ends a sentence.
+   std::string Named( const std::string& text ) const
+   {
+      return text + ( !text.empty() && text.back() == '.' ? "\n" : ":\n" ) + path;
+   }
 
 private:
    std::string path;
@@ -68,7 +75,7 @@ private:
    {                                                                                                                   \
    public:                                                                                                             \
       using Parent::Parent;                                                                                            \
-      std::string ErrorText() const override { return WithDetail( Text ); }                                            \
+      std::string ErrorText() const override { return WithDetail( Named( Text ) ); }                                   \
    };
 
 LF_TIFF_EXCEPTION( TIFFUnableToOpenFile, TIFFException, "Unable to open TIFF file" )
@@ -85,7 +92,7 @@ class TIFFNotEnoughMemory : public TIFFException
 {
 public:
    TIFFNotEnoughMemory( std::string path, std::string text ) : TIFFException( std::move( path ) ), text( std::move( text ) ) {}
-   std::string ErrorText() const override { return text; }
+   std::string ErrorText() const override { return Named( text ); }
 
 private:
    std::string text;
@@ -110,12 +117,33 @@ private:
    std::string cause;
 };
 
+// The file ends early: before the image data its directory declares, or before or within that directory.
 class TIFFFileTruncated : public TIFFFileReadError
 {
 public:
-   explicit TIFFFileTruncated( std::string path, std::string detail = std::string() )
-       : TIFFFileReadError( std::move( path ), "the file ends before the image data it declares", std::move( detail ) )
+   enum Where
    {
+      BeforeImageData,
+      BeforeDirectory,
+      WithinDirectory
+   };
+   explicit TIFFFileTruncated( std::string path, Where where = BeforeImageData )
+       : TIFFFileReadError( std::move( path ), Cause( where ) )
+   {
+   }
+
+private:
+   static const char* Cause( Where where )
+   {
+      switch ( where )
+      {
+      case BeforeDirectory:
+         return "the file ends before its directory";
+      case WithinDirectory:
+         return "the file ends within its directory";
+      default:
+         return "the file ends before the image data it declares";
+      }
    }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -267,24 +268,54 @@ TEST( RAWTest, TheHeaderIsCopiedFromTheSourceOnlyWhenKept )
    image.Fill( 0, 1.0f );
    RAWOptions o = Description( 8, false, 1, 2, 2 );
    o.dataOffset = 5000;
+   Bytes kept = header;
+   kept.resize( 5004, 255 );
+   Bytes zeros( 5004, 0 );
+   std::fill( zeros.begin() + 5000, zeros.end(), 255 );
 
    o.keepHeader = true;
    WriteRAW( image, path, &o, former );
-   Bytes written = Load( path );
-   EXPECT_EQ( Bytes( written.begin(), written.begin() + 5000 ), header );
-   EXPECT_EQ( Bytes( written.begin() + 5000, written.end() ), Bytes( 4, 255 ) );
+   EXPECT_EQ( Load( path ), kept );
 
-   for ( const std::string& source : { std::string(), path } ) // none, or the output itself
+   // The output itself, under its own name or another, keeps its header: it is not read after it was emptied.
+   const std::string link = dir.File( "link.raw" );
+   std::filesystem::create_symlink( path, link );
+   for ( const std::string& source : { path, link } )
    {
       WriteRAW( image, path, &o, source );
-      EXPECT_EQ( Load( path ), [] { Bytes z( 5004, 0 ); std::fill( z.begin() + 5000, z.end(), 255 ); return z; }() );
+      EXPECT_EQ( Load( path ), kept ) << source;
+      WriteRAW( image, link, &o, path );
+      EXPECT_EQ( Load( path ), kept ) << source;
    }
+   // Rewritten in place over a longer file, it ends where the new data end.
+   Bytes longer = kept;
+   longer.resize( 9000, 1 );
+   Save( path, longer );
+   WriteRAW( image, path, &o, path );
+   EXPECT_EQ( Load( path ), kept );
+
+   WriteRAW( image, path, &o, std::string() );
+   EXPECT_EQ( Load( path ), zeros );
    o.keepHeader = false;
    WriteRAW( image, path, &o, former );
-   EXPECT_EQ( Load( path )[10], 0 );
+   EXPECT_EQ( Load( path ), zeros );
 
-   // A source shorter than the header ends the write.
+   // A source shorter than the header is refused, naming it, before the output is touched.
    o.keepHeader = true;
    o.dataOffset = 6000;
-   EXPECT_THROW( WriteRAW( image, path, &o, former ), qor::File::UnexpectedEndOfFile );
+   for ( const std::string& source : { former, path } )
+   {
+      const Bytes before = Load( path );
+      try
+      {
+         WriteRAW( image, path, &o, source );
+         ADD_FAILURE() << source << ": no exception";
+      }
+      catch ( const RAWHeaderBeyondSource& x )
+      {
+         EXPECT_EQ( x.Message(), "RAW Support:\nThe RAW header to keep (6000 bytes) is longer than the file it is "
+                                 "copied from (" + std::to_string( Load( source ).size() ) + " bytes):\n" + source );
+      }
+      EXPECT_EQ( Load( path ), before ) << source;
+   }
 }

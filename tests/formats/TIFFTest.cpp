@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -963,7 +965,92 @@ class TIFFSaveTest : public test::ImageFileTest
 {
 };
 
+class TIFFOpenBoxTest : public test::ImageFileTest
+{
+};
+
 } // namespace
+
+// What the user sees when a TIFF file is refused as it is opened: one box, whose text says what went wrong in the
+// program's words, names the file once and gives the cause, so that among several files opened at once the one that
+// failed can be told.
+TEST_F( TIFFOpenBoxTest, ARefusedFileIsNamedOnceWithItsCause )
+{
+   // The offset of the first directory, read from the header of a classic or a big TIFF of either byte order.
+   const auto directoryAt = []( const std::string& b )
+   {
+      const bool little = b[0] == 'I', big = b[little ? 2 : 3] == 43;
+      const size_t at = big ? 8 : 4, n = big ? 8 : 4;
+      uint64_t offset = 0;
+      for ( size_t i = 0; i < n; ++i )
+         offset = offset << 8 | uint8_t( b[at + ( little ? n - 1 - i : i )] );
+      return offset;
+   };
+   // A 64 x 64 grey image written by libtiff, which puts the directory after the samples, cut `into` bytes into its
+   // directory.
+   const auto cut = [&]( const std::string& name, const char* mode, uint64_t into )
+   {
+      const std::string path = folder.File( name );
+      MakeTIFF( path, Basic( 64, 64, 1, 8, PHOTOMETRIC_MINISBLACK ), { std::vector<uint8_t>( 64 * 64, 9 ) }, false,
+                mode );
+      const uint64_t directory = directoryAt( Contents( path ) );
+      EXPECT_GT( directory, 64u * 64 ) << name;
+      std::filesystem::resize_file( path, directory + into );
+      return path;
+   };
+   const std::string huge = folder.File( "huge.tif" );
+   MakeTIFF( huge,
+             Basic( 100000, 100000, 1, 8, PHOTOMETRIC_MINISBLACK,
+                    []( TIFF* tif ) { TIFFSetField( tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE ); } ),
+             { std::vector<uint8_t>( 20, 0x55 ) }, true );
+   const std::string palette = folder.File( "palette.tif" );
+   std::vector<uint16_t> map( 16, 0 );
+   MakeTIFF( palette,
+             Basic( 2, 1, 1, 4, PHOTOMETRIC_PALETTE,
+                    [&]( TIFF* tif ) { TIFFSetField( tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data() ); } ),
+             { { 0x12 } } );
+   const std::string text = folder.File( "notes.tif" );
+   WriteText( text, "Observing log, night 1: clear.\n" );
+
+   const auto escaped = []( const std::string& t )
+   { return QRegularExpression::escape( QString::fromStdString( t ) ); };
+   struct Case
+   {
+      std::string path;
+      QString box; // the whole text, as a regular expression
+   };
+   const auto truncated = [&]( const std::string& name, const char* mode, uint64_t into, const char* where )
+   {
+      const std::string path = cut( name, mode, into );
+      return Case{ path, escaped( "TIFF Support:\nError reading TIFF file: the file ends " + std::string( where ) +
+                                  " its directory\n" + path ) };
+   };
+   const Case cases[] = {
+       { huge,
+         "TIFF Support:\nNot enough memory to open a 100000x100000 image of 1 channel\\(s\\): [0-9]+\\.[0-9]{3} MB "
+         "needed, 16384\\.000 MB available, 1638\\.400 MB of it kept for the system\\.\n" +
+             escaped( huge ) },
+       truncated( "before.tif", "w", 0, "before" ),
+       truncated( "within.tif", "w", 2 + 12 * 3, "within" ),
+       truncated( "motorola.tif", "wb", 1, "before" ),
+       truncated( "big.tif", "w8", 8 + 20 * 2, "within" ),
+       { palette, escaped( "TIFF Support:\nUnsupported TIFF color mode -- must be either grayscale or RGB color:\n" +
+                           palette ) },
+       { text, escaped( "TIFF Support:\nUnable to open TIFF file:\n" + text + "\nNot a TIFF" ) + "[^\n]*" },
+   };
+   platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 16 ) << 30 ); } );
+   for ( const Case& c : cases )
+   {
+      prompter.Expect( QRegularExpression( "^" + c.box + "$" ) );
+      EXPECT_EQ( OpenImageFile( nullptr, c.path, false, "" ), nullptr ) << c.path;
+   }
+   const QStringList shown = test::BoxTexts( prompter );
+   ASSERT_EQ( size_t( shown.size() ), std::size( cases ) );
+   for ( size_t i = 0; i < std::size( cases ); ++i )
+      EXPECT_EQ( shown[qsizetype( i )].count( QString::fromStdString( cases[i].path ) ), 1 )
+          << shown[qsizetype( i )].toStdString();
+   EXPECT_TRUE( MainViewList.empty() );
+}
 
 // A disk that fills up during a compressed save: one message, and the former file keeps its name and its bytes with
 // nothing else left behind.

@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -600,6 +602,41 @@ TEST_F( ImageFileTest, AFailedWriteLeavesTheFormerFileUnderItsNameAndNoPartialFi
    EXPECT_FALSE( SaveImageWindow( *w, fresh, false ) );
    EXPECT_FALSE( fs::exists( fresh ) );
    EXPECT_EQ( FolderNames(), std::vector<std::string>{ "kept.fit" } );
+}
+
+// A RAW file's header is whatever its maker put there: a save that keeps it over the file itself takes it from the
+// former file, which has its name until the new one replaces it.
+TEST_F( ImageFileTest, ARAWSaveOverItsOwnFileKeepsItsHeader )
+{
+   const std::string path = folder.File( "frame.raw" );
+   std::string header;
+   while ( header.size() < 512 )
+      header += "CAMERA=ST-8 EXPOSURE=120 FILTER=Ha ";
+   header.resize( 512 );
+   WriteText( path, header + std::string( 8192, '\x55' ) );
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 64, 64 ), "" );
+   w->fileFormat = RAWImageFileFormat;
+   w->rawOptions->bitsPerSample = 16;
+   w->rawOptions->floatingPoint = false;
+   w->rawOptions->dataOffset = 512;
+   w->rawOptions->keepHeader = true;
+
+   ASSERT_TRUE( SaveImageWindow( *w, path, false ) );
+   const std::string saved = Contents( path );
+   ASSERT_EQ( saved.size(), 512u + 64 * 64 * 2 );
+   EXPECT_EQ( saved.substr( 0, 512 ), header );
+   uint16_t last = 0;
+   std::memcpy( &last, saved.data() + saved.size() - 2, 2 );
+   EXPECT_EQ( last, uint16_t( std::lround( w->image->PixelData( 0 )[64 * 64 - 1] * 65535 ) ) );
+
+   // A header longer than the former file is refused, naming that file; the file stays as it was.
+   w->rawOptions->dataOffset = 20000;
+   const std::string box = "RAW Support:\nThe RAW header to keep (20000 bytes) is longer than the file it is "
+                           "copied from (8704 bytes):\n" + path;
+   prompter.Expect( QRegularExpression( "^" + QRegularExpression::escape( QString::fromStdString( box ) ) + "$" ) );
+   EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
+   EXPECT_TRUE( Contents( path ) == saved );
+   EXPECT_EQ( FolderNames(), std::vector<std::string>{ "frame.raw" } );
 }
 
 namespace
