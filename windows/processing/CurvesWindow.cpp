@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -659,6 +660,10 @@ bool TCurvesWindow::FormKey()
    const bool space = keys.IsKeyDown( Qt::Key_Space );
    Reset_Button->setText( ctrl ? "Reset All" : "Reset" );
    ResetZoom_SpeedButton->setText( ctrl ? ( shift ? "4:1" : "2:1" ) : "1:1" );
+   // The captions follow keys held anywhere; the mouse mode only keys typed here, since Space or Ctrl typed in
+   // another window's edit is meant for that window.
+   if ( QApplication::activeWindow() != this )
+      return ctrl || space;
 
    int32_t wanted = AddEditMode;
    if ( space && ctrl && alt )

@@ -100,7 +100,8 @@ public:
    void SetZoom( int32_t horizontal, int32_t vertical );
    // The current curve, or every curve, back to the identity (linear flags stay).
    void ResetCurves( bool all );
-   // Reads the held keys: captions of Reset and of the zoom button, and the mode. True while Ctrl or Space is held.
+   // Reads the held keys: captions of Reset and of the zoom button, and the mode while the window has the keyboard.
+   // True while Ctrl or Space is held.
    bool FormKey();
 
    // ---- Real-time preview ----

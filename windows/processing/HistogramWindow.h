@@ -149,8 +149,9 @@ public:
    void SetZoom( int32_t h, int32_t v );
    void SetMouseMode( int32_t mode );
    void UpdateInfoText();
-   // The captions and the mouse mode that follow Alt, Ctrl, Shift and Space. The buttons whose captions change with
-   // Ctrl act on the keys their captions show (ctrlShown, shiftShown), brought up to date when they are clicked.
+   // The captions and, while the window has the keyboard, the mouse mode that follow Alt, Ctrl, Shift and Space. The
+   // buttons whose captions change with Ctrl act on the keys their captions show (ctrlShown, shiftShown), brought up
+   // to date when they are clicked.
    void UpdateKeyboardState();
    // What a paint of a plot or of the control bar draws into the part `clip` of it (paint-box coordinates).
    QImage RenderPlot( bool output, const QRect& clip );
@@ -259,6 +260,8 @@ public:
 protected:
    void showEvent( QShowEvent* event ) override;
    void hideEvent( QHideEvent* event ) override;
+   // The mouse mode follows the keys held now, also those let go while another window had the keyboard.
+   void FormActivate() override;
    void keyPressEvent( QKeyEvent* event ) override;
    void keyReleaseEvent( QKeyEvent* event ) override;
    bool eventFilter( QObject* watched, QEvent* event ) override;

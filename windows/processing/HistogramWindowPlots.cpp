@@ -8,6 +8,7 @@
 
 #include "windows/processing/HistogramWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -512,6 +513,10 @@ void THistogramWindow::UpdateKeyboardState()
    Reset_Button->setText( ctrl ? "Reset All" : "Reset" );
    AutoClip_Button->setText( ctrl ? "Setup" : "Auto Clip" );
    ResetZoom_SpeedButton->setText( !ctrl ? "1:1" : ( shift ? "4:1" : "2:1" ) );
+   // The captions follow keys held anywhere; the mouse mode only keys typed here, since Space or Ctrl typed in
+   // another window's edit is meant for that window.
+   if ( QApplication::activeWindow() != this )
+      return;
    int32_t mode = 0;
    if ( space && ctrl )
       mode = alt ? 2 : 1;
@@ -534,6 +539,12 @@ bool THistogramWindow::WantChildKey( QWidget* child, QKeyEvent* key )
    const bool ctrl = ( key->modifiers() & Qt::ControlModifier ) != 0 || keys.IsControlDown();
    const bool space = key->key() == Qt::Key_Space || keys.IsKeyDown( Qt::Key_Space );
    return wanted || ctrl || space;
+}
+
+void THistogramWindow::FormActivate()
+{
+   TProcessingWindow::FormActivate();
+   UpdateKeyboardState();
 }
 
 void THistogramWindow::keyPressEvent( QKeyEvent* event )

@@ -96,7 +96,8 @@ TProcessContainerWindow::TProcessContainerWindow( QWidget* owner )
    connect( Report_Button, &QPushButton::clicked, this, [this] { Report_ButtonClick(); } );
 
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
-   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
+   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them;
+   // FormCreated lets the list go narrower once the window has taken that width.
    list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
                           list->verticalScrollBar()->sizeHint().width() );
    list->viewport()->setAcceptDrops( true );
@@ -106,6 +107,13 @@ TProcessContainerWindow::TProcessContainerWindow( QWidget* owner )
 
    ProcessContainerView->container = container.get();
    ProcessContainerView->Refresh();
+}
+
+void TProcessContainerWindow::FormCreated()
+{
+   TProcessingWindow::FormCreated();
+   // The opening width is set: from now on the width is the user's, whatever the rows of later refreshes need.
+   ProcessContainerView->Processing_ListView->setMinimumWidth( 0 );
 }
 
 TProcessContainerWindow::~TProcessContainerWindow()
@@ -229,9 +237,6 @@ bool TProcessContainerWindow::AcceptsEnvelope( TProcessEnvelope* envelope )
 int32_t TProcessContainerWindow::RowAt( QPoint point ) const
 {
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
-   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
-   list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
-                          list->verticalScrollBar()->sizeHint().width() );
    QTreeWidgetItem* item = list->itemAt( point );
    return item != nullptr ? list->indexOfTopLevelItem( item ) : -1;
 }
@@ -316,9 +321,6 @@ void TProcessContainerWindow::dropEvent( QDropEvent* event )
 bool TProcessContainerWindow::eventFilter( QObject* watched, QEvent* event )
 {
    QTreeWidget* list = ProcessContainerView->Processing_ListView;
-   // The window opens wide enough for every column of the list at its first width, the scroll bar beside them.
-   list->setMinimumWidth( list->header()->length() + 2 * list->frameWidth() +
-                          list->verticalScrollBar()->sizeHint().width() );
    if ( watched == list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>( event )->key() == Qt::Key_Delete )
    {

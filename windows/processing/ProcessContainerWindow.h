@@ -55,6 +55,8 @@ public:
    QWidget* SpeedButtons_Panel = nullptr;
 
 protected:
+   // Sizes the window when it first opens (wide enough for every column), then leaves its width to the user.
+   void FormCreated() override;
    void dragEnterEvent( QDragEnterEvent* event ) override;
    void dragMoveEvent( QDragMoveEvent* event ) override;
    void dropEvent( QDropEvent* event ) override;

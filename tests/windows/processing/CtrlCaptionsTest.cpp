@@ -1,17 +1,19 @@
 // The buttons whose captions change with Ctrl (Histograms' Reset, Auto Clip and zoom; Curves' Reset and zoom) show
 // and do what the keys actually held say, also after releases that never reached the program: a shortcut of the main
 // window whose modal dialog blocks the window the releases are addressed to, or keys let go while no window of the
-// program had the keyboard.
+// program had the keyboard. The mouse modes that Space and Ctrl choose follow only keys typed in the window itself.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,9 @@ struct CaptionWindow
    const char* ctrlShift;
    // Zooms to 3:3, clicks the zoom reset and returns the zoom it set.
    std::function<int32_t( TProcessingWindow& )> resetZoom;
+   // The mouse mode, and the modes chosen with no key, Space, Space+Ctrl and Ctrl held.
+   std::function<int32_t( TProcessingWindow& )> mouseMode;
+   std::array<int32_t, 4> keyModes;
 };
 
 std::string Captions( std::initializer_list<const QAbstractButton*> buttons )
@@ -63,7 +68,9 @@ const CaptionWindow captionWindows[] = {
          h.SetZoom( 3, 3 );
          h.ResetZoom_SpeedButton->click();
          return h.horizontalZoom;
-      } },
+      },
+      []( TProcessingWindow& w ) { return static_cast<THistogramWindow&>( w ).mouseMode; },
+      { 0, 3, 1, 0 } },
     { "Curves", [] { return std::make_unique<TCurvesWindow>(); },
       []( TProcessingWindow& w )
       {
@@ -77,7 +84,9 @@ const CaptionWindow captionWindows[] = {
          c.SetZoom( 3, 3 );
          c.ResetZoom_SpeedButton->click();
          return c.horizontalZoom;
-      } },
+      },
+      []( TProcessingWindow& w ) { return static_cast<TCurvesWindow&>( w ).mode; },
+      { TCurvesWindow::AddEditMode, TCurvesWindow::PanMode, TCurvesWindow::ZoomInMode, TCurvesWindow::DeleteMode } },
 };
 
 class CtrlCaptionsTest : public test::ImageWindowProcessTest
@@ -205,6 +214,80 @@ TEST_F( CtrlCaptionsTest, TheKeyboardIsReadWhenTheWindowShowsIsActivatedAndThePr
          EXPECT_EQ( kind.captions( *window ), kind.plain );
          EXPECT_EQ( kind.resetZoom( *window ), 1 );
       }
+}
+
+// Space and Ctrl typed in another window's edit leave the window's mouse mode as it is, while its captions follow
+// Ctrl; typed in the window itself, the same keys choose the mode.
+TEST_F( CtrlCaptionsTest, OnlyKeysTypedInTheWindowItselfChooseItsMouseMode )
+{
+   for ( const CaptionWindow& kind : captionWindows )
+      for ( const bool inWindow : { false, true } )
+      {
+         SCOPED_TRACE( std::string( kind.name ) +
+                       ( inWindow ? ", typed in the window" : ", typed in another window" ) );
+         std::unique_ptr<TProcessingWindow> window = kind.make();
+         ShowActive( *window );
+         QWidget other;
+         auto* edit = new QLineEdit( &other );
+         ShowActive( other );
+         edit->setFocus();
+         if ( inWindow )
+            ShowActive( *window );
+         ASSERT_EQ( kind.mouseMode( *window ), kind.keyModes[0] );
+         QWindow* keys = inWindow ? window->windowHandle() : other.windowHandle();
+
+         // Space; Ctrl with it; Space up; Ctrl up.
+         struct Step
+         {
+            Qt::Key key;
+            bool press;
+            Qt::KeyboardModifiers held;
+            size_t mode;
+            bool ctrlCaptions;
+         };
+         const Step steps[] = { { Qt::Key_Space, true, Qt::NoModifier, 1, false },
+                                { Qt::Key_Control, true, Qt::ControlModifier, 2, true },
+                                { Qt::Key_Space, false, Qt::ControlModifier, 3, true },
+                                { Qt::Key_Control, false, Qt::NoModifier, 0, false } };
+         for ( const Step& step : steps )
+         {
+            keyboard = step.held;
+            // A release named with modifiers would release them too.
+            if ( step.press )
+               QTest::keyPress( keys, step.key, step.held );
+            else
+               QTest::keyRelease( keys, step.key );
+            QCoreApplication::processEvents();
+            EXPECT_EQ( kind.mouseMode( *window ), inWindow ? kind.keyModes[step.mode] : kind.keyModes[0] )
+                << "after step " << ( &step - steps );
+            EXPECT_EQ( kind.captions( *window ), step.ctrlCaptions ? kind.ctrl : kind.plain )
+                << "after step " << ( &step - steps );
+         }
+      }
+}
+
+// Space held in the window and let go in another window leaves no pan mode behind once the window has the keyboard
+// again.
+TEST_F( CtrlCaptionsTest, AKeyLetGoInAnotherWindowLeavesNoModeBehind )
+{
+   for ( const CaptionWindow& kind : captionWindows )
+   {
+      SCOPED_TRACE( kind.name );
+      std::unique_ptr<TProcessingWindow> window = kind.make();
+      QWidget other;
+      auto* edit = new QLineEdit( &other );
+      ShowActive( other );
+      edit->setFocus();
+      ShowActive( *window );
+      QTest::keyPress( window->windowHandle(), Qt::Key_Space );
+      QCoreApplication::processEvents();
+      ASSERT_EQ( kind.mouseMode( *window ), kind.keyModes[1] );
+      ShowActive( other );
+      QTest::keyRelease( other.windowHandle(), Qt::Key_Space );
+      ShowActive( *window );
+      QCoreApplication::processEvents();
+      EXPECT_EQ( kind.mouseMode( *window ), kind.keyModes[0] );
+   }
 }
 
 } // namespace

@@ -37,7 +37,8 @@ protected:
    {
       ImageWindowProcessTest::SetUp();
       window = std::make_unique<TCurvesWindow>();
-      window->show();
+      // Active: the held keys choose the mouse mode only while the window has the keyboard.
+      ASSERT_TRUE( test::ShowActive( *window ) );
       ASSERT_EQ( window->PlotWidth(), 385 );
       ASSERT_EQ( window->PlotHeight(), 385 );
    }

@@ -1,8 +1,10 @@
 // The process container window and its view frame: rows of nested containers, drops that append and insert, row
-// moves (refused into a descendant), Delete removing an emptied nested container, and the enable toggle.
+// moves (refused into a descendant), Delete removing an emptied nested container, the enable toggle, and the width
+// the window opens with and leaves to the user.
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -138,4 +140,33 @@ TEST_F( ProcessContainerWindowTest, RowMovesRefuseADescendantAndEmptyContainersG
    window.RemoveSelected();
    EXPECT_TRUE( Rows().isEmpty() );
    EXPECT_EQ( window.NewInstance()->Id(), "ProcessContainer" );
+}
+
+// The window opens wide enough for all six columns; appends, refreshes and the mouse over the list leave its width
+// as it is, and the user can make it narrower than it opened.
+TEST_F( ProcessContainerWindowTest, TheWidthIsSetWhenTheWindowOpensAndLeftToTheUser )
+{
+   ASSERT_TRUE( test::ShowActive( window ) );
+   QTreeWidget* list = window.ProcessContainerView->Processing_ListView;
+   EXPECT_GE( list->viewport()->width(), list->header()->length() ) << "a column is cut when the window opens";
+   const int opened = window.width();
+
+   for ( int i = 0; i < 5; ++i )
+   {
+      window.AppendInstance( std::make_unique<MedianFilter>() );
+      QTest::mouseMove( list->viewport(), list->visualItemRect( list->topLevelItem( i ) ).center() );
+      QCoreApplication::processEvents();
+   }
+   window.ProcessContainerView->Refresh();
+   QCoreApplication::processEvents();
+   EXPECT_EQ( window.width(), opened );
+
+   const int narrower = opened - 120;
+   EXPECT_LE( window.minimumSizeHint().width(), narrower );
+   window.resize( narrower, window.height() );
+   QCoreApplication::processEvents();
+   EXPECT_EQ( window.width(), narrower );
+   window.ProcessContainerView->Refresh();
+   QCoreApplication::processEvents();
+   EXPECT_EQ( window.width(), narrower );
 }
