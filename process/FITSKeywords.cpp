@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include "classlib/FileReplacement.h"
 #include "formats/FITS.h"
 #include "formats/FITSOptions.h"
+#include "formats/ImageMemory.h"
+#include "platform/SystemMemory.h"
 #include "process/ProcessWindowService.h"
 #include "support/ToolkitError.h"
 #include "support/Utils.h"
@@ -21,20 +26,42 @@ namespace
 
 // Three int32 lengths: the least a keyword takes in a stream.
 constexpr int64_t MinimumKeywordSize = 12;
-// How much of a stream is read at a time.
-constexpr int64_t ReadChunkSize = 64 * 1024;
+// How much of a stream is read or written at a time.
+constexpr int64_t ChunkSize = 64 * 1024;
 
-// A count beyond what any keyword set holds.
-class TooManyFITSKeywords : public qor::File::Exception
+// A set that cannot be read or written whole, told before any of its keywords is.
+class FITSKeywordSetRefused : public qor::File::Exception
 {
 public:
-   explicit TooManyFITSKeywords( std::string path ) : qor::File::Exception( std::move( path ) ) {}
-   std::string Description() const override
+   FITSKeywordSetRefused( std::string path, std::string description )
+       : qor::File::Exception( std::move( path ) ), description( std::move( description ) )
    {
-      return "More FITS keywords than a keyword set can hold (at most " + std::to_string( MaxFITSKeywordSetSize ) +
-             ")";
    }
+   std::string Description() const override { return description; }
+
+private:
+   std::string description;
 };
+
+// Refuses a declared count of keywords whose records the memory left to the program could not hold. The rest of
+// the stream bounds the count already, but a keyword takes several times the bytes of its smallest stream form:
+// the allocation would be granted and the program killed when it filled it.
+void CheckMemoryFor( const qor::File& file, int32_t count )
+{
+   const std::optional<uint64_t> available = platform::AvailableMemory();
+   if ( !available )
+      return;
+   const uint64_t needed = uint64_t( count ) * sizeof( FITSHeaderKeyword );
+   const uint64_t kept = formats::MemoryKeptForTheSystem( *available );
+   if ( needed <= *available - kept )
+      return;
+   char text[256];
+   std::snprintf( text, sizeof text,
+                  "Not enough memory to read a set of %d FITS keywords: %.3f MB needed, %.3f MB available, %.3f MB "
+                  "of it kept for the system",
+                  int( count ), double( needed ) / 1048576, double( *available ) / 1048576, double( kept ) / 1048576 );
+   throw FITSKeywordSetRefused( file.Path(), text );
+}
 
 // Reads the fields of a stream through a buffer filled a chunk at a time, never past the file's end, and leaves the
 // file just after the last field taken, as reading field by field would (more may follow in the same stream).
@@ -63,7 +90,7 @@ public:
       if ( length < 0 )
          throw qor::File::ReadError( file.Path() );
       const size_t held = buffer.size() - next;
-      if ( size_t( length ) <= held || length <= ReadChunkSize )
+      if ( size_t( length ) <= held || length <= ChunkSize )
       {
          Need( size_t( length ) );
          std::string text( buffer.data() + next, size_t( length ) );
@@ -97,7 +124,7 @@ private:
       taken += int64_t( next );
       buffer.erase( buffer.begin(), buffer.begin() + std::ptrdiff_t( next ) );
       next = 0;
-      const int64_t more = std::min( std::max<int64_t>( ReadChunkSize, int64_t( bytes - held ) ), file.BytesLeft() );
+      const int64_t more = std::min( std::max<int64_t>( ChunkSize, int64_t( bytes - held ) ), file.BytesLeft() );
       buffer.resize( held + size_t( more ) );
       file.Read( buffer.data() + held, more );
    }
@@ -109,10 +136,15 @@ private:
    size_t next = 0;
 };
 
-void WriteText( qor::File& file, const std::string& text )
+void AppendInt32( std::string& stream, int32_t value )
 {
-   file.WriteValue( int32_t( text.size() ) );
-   file.WriteString( text );
+   stream.append( reinterpret_cast<const char*>( &value ), sizeof value );
+}
+
+void AppendText( std::string& stream, const std::string& text )
+{
+   AppendInt32( stream, int32_t( text.size() ) );
+   stream += text;
 }
 
 bool HasLineBreak( const std::string& text )
@@ -128,10 +160,11 @@ void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords )
    const int32_t count = reader.ReadInt32();
    if ( count < 0 )
       throw qor::File::ReadError( file.Path() );
-   if ( count > MaxFITSKeywordSetSize )
-      throw TooManyFITSKeywords( file.Path() );
    if ( count > reader.BytesLeft() / MinimumKeywordSize )
-      throw qor::File::UnexpectedEndOfFile( file.Path() );
+      throw FITSKeywordSetRefused( file.Path(), "The FITS keyword set claims " + std::to_string( count ) +
+                                                    " keywords, more than the rest of the file can hold" );
+   CheckMemoryFor( file, count );
+   keywords.reserve( keywords.size() + size_t( count ) );
    for ( int32_t i = 0; i < count; ++i )
    {
       std::string name = reader.ReadText();
@@ -147,21 +180,30 @@ void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords )
 
 void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords )
 {
-   int32_t count = 0;
+   size_t count = 0;
    for ( const FITSHeaderKeyword& k : keywords )
       if ( !IsReservedFITSKeyword( k.name ) )
          ++count;
-   // A set that could not be read back is not written.
-   if ( count > MaxFITSKeywordSetSize )
-      throw TooManyFITSKeywords( file.Path() );
-   file.WriteValue( count );
+   // The stream's count is an int32: a larger set could not be read back, and is not written.
+   if ( count > size_t( INT32_MAX ) )
+      throw FITSKeywordSetRefused( file.Path(), "More FITS keywords than a keyword set file can hold" );
+   // Written a chunk at a time: a set made from a large header would otherwise take seconds of calls per field.
+   std::string chunk;
+   chunk.reserve( size_t( ChunkSize ) );
+   AppendInt32( chunk, int32_t( count ) );
    for ( const FITSHeaderKeyword& k : keywords )
       if ( !IsReservedFITSKeyword( k.name ) )
       {
-         WriteText( file, k.name );
-         WriteText( file, k.value );
-         WriteText( file, k.comment );
+         AppendText( chunk, k.name );
+         AppendText( chunk, k.value );
+         AppendText( chunk, k.comment );
+         if ( int64_t( chunk.size() ) >= ChunkSize )
+         {
+            file.Write( chunk.data(), int64_t( chunk.size() ) );
+            chunk.clear();
+         }
       }
+   file.Write( chunk.data(), int64_t( chunk.size() ) );
 }
 
 std::string FITSKeywordsText( const FITSKeywordList& keywords )

@@ -6,12 +6,13 @@
 //
 // Stream form of a set (the parameters in an instance stream and the body of a module), little-endian: int32 count
 // of the keywords written, then per keyword its name, value and comment, each an int32 length n and n bytes. Writing
-// skips reserved names; reading drops them (tested before trimming) and trims the three texts of the others. The
+// skips reserved names; reading drops them (tested before trimming) and trims the three texts of the others. A set
+// is as large as the header it was made from: no count is refused for being large, only for what cannot be. The
 // count and every length are checked against what the file holds before anything is allocated, so a damaged file
-// fails with the file's error instead of making the reader allocate what it claims. A count above
-// MaxFITSKeywordSetSize is refused before any keyword is read, with an error naming the file: real sets hold tens of
-// keywords, and such a count is damage. A larger set is refused the same way when written, so that nothing is
-// written that cannot be read back. The stream is read through a buffer, not field by field.
+// fails with the file's error instead of making the reader allocate what it claims: a count the rest of the file
+// could not hold (a keyword takes at least its three lengths), or whose keywords would not fit in the memory left
+// to the program, is refused before any keyword is read, with an error naming the file. The stream is read through
+// a buffer, not field by field.
 
 #include <string>
 #include <vector>
@@ -22,12 +23,9 @@
 
 using FITSKeywordList = std::vector<FITSHeaderKeyword>;
 
-// The most keywords a set holds.
-constexpr int32_t MaxFITSKeywordSetSize = 10000;
-
 // Reads a set in stream form and appends its non-reserved keywords to the list (those read before a failure stay).
 void ReadFITSKeywords( qor::File& file, FITSKeywordList& keywords );
-// Writes the non-reserved keywords of the list in stream form; refuses more than MaxFITSKeywordSetSize of them.
+// Writes the non-reserved keywords of the list in stream form.
 void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords );
 
 // The plain-text listing of the non-reserved keywords: two comment lines naming the program, an empty line, then

@@ -105,6 +105,7 @@ TEST( Image, AllocateWithSameGeometryKeepsPlanesAndSamples )
 namespace
 {
 
+#if !defined( LF_ADDRESS_SANITIZER )
 // Caps the address space of this process `headroom` bytes above what it already uses, then gives the 256 MiB
 // image another size of about as much; exits 0 when that worked and the new far corner can be written.
 [[noreturn]] void ReallocateUnderAddressSpaceCap( Image& image, uint64_t headroom )
@@ -121,6 +122,7 @@ namespace
    }
    std::_Exit( image.Width() == 8192 && image.Height() == 8200 ? 0 : 3 );
 }
+#endif
 
 } // namespace
 

@@ -289,6 +289,8 @@ void WritePaddedProfile( const std::string& path, uint32_t size )
    std::filesystem::resize_file( path, size );
 }
 
+// Only where the address space can be capped: the address sanitizer reserves more than any cap leaves.
+#if !defined( __SANITIZE_ADDRESS__ )
 size_t OpenDescriptors()
 {
    return size_t( std::distance( std::filesystem::directory_iterator( "/proc/self/fd" ),
@@ -319,6 +321,7 @@ size_t OpenDescriptors()
       std::_Exit( 4 );
    }
 }
+#endif
 
 } // namespace
 

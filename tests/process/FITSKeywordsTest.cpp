@@ -11,7 +11,10 @@
 #include "ProcessTestKit.h"
 #include "TestDirs.h"
 #include "formats/FITSOptions.h"
+#include "platform/SystemMemory.h"
 #include "process/FITSKeywords.h"
+#include "process/ProcessInstanceStream.h"
+#include "process/ProcessRegistry.h"
 #include "support/ToolkitError.h"
 #include "support/Utils.h"
 
@@ -69,6 +72,15 @@ FITSHeaderKeyword ParseListingLine( const std::string& line )
    if ( line.compare( end, 3, " //" ) == 0 )
       k.comment = line.substr( end + 3 );
    return k;
+}
+
+// "K" and the number: the name of the i-th keyword of a large set (appended: GCC 12 sees a false overlap in
+// "K" + std::to_string( i )).
+std::string KeywordName( int32_t i )
+{
+   std::string name( 1, 'K' );
+   name += std::to_string( i );
+   return name;
 }
 
 } // namespace
@@ -142,75 +154,98 @@ TEST( FITSKeywordsTest, DamagedStreamsFailWithTheFilesErrorKeepingWhatWasRead )
    EXPECT_EQ( keywords[0].name, "A" );
 }
 
-// A set is read through a buffer: the largest set loads whole, a text longer than what is read at a time among its
-// keywords, and the stream is left just after it for what follows. A set claiming more keywords than a set holds is
-// refused before any is read, with a message naming the file.
-TEST( FITSKeywordsTest, SetsOfUpToTheMostKeywordsLoadAndLargerOnesAreRefusedNamingTheFile )
+// A set is read through a buffer and is as large as the header it was made from, however many cards that has. One of
+// 20000 keywords, a text longer than what is read at a time among them, goes through the instance stream of icon sets,
+// containers and swap files and through a module file and comes back whole, the stream left just after it.
+TEST( FITSKeywordsTest, SetsLargerThanAnyFixedBoundRoundTripThroughInstancesAndModules )
 {
-   FITSKeywordList largest;
-   for ( int32_t i = 0; i < MaxFITSKeywordSetSize; ++i )
-   {
-      std::string name( 1, 'K' );
-      name += std::to_string( i );
-      largest.emplace_back( name, std::to_string( i ), i == 5000 ? std::string( 100000, 'c' ) : "" );
-   }
-   kit::Bytes stream;
-   stream.Value<int32_t>( MaxFITSKeywordSetSize );
-   for ( const FITSHeaderKeyword& k : largest )
-      stream.String( k.name ).String( k.value ).String( k.comment );
-   stream.Value<int32_t>( 0x5EED );
+   FITSKeywords instance;
+   FITSKeywordList& large = instance.Values().keywords;
+   for ( int32_t i = 0; i < 20000; ++i )
+      large.emplace_back( KeywordName( i ), std::to_string( i ), i == 15000 ? std::string( 100000, 'c' ) : "" );
    test::TempDir dir;
-   kit::WriteBytes( dir.File( "largest" ), stream.data );
+
+   const std::string stream = dir.File( "instance" );
    {
-      FITSKeywordList read;
       qor::File file;
-      file.OpenForReading( dir.File( "largest" ) );
-      ReadFITSKeywords( file, read );
-      EXPECT_TRUE( read == largest );
+      file.CreateForWriting( stream );
+      ProcessInstanceStream::WriteInstance( file, instance );
+      file.WriteValue<int32_t>( 0x5EED );
+   }
+   {
+      qor::File file;
+      file.OpenForReading( stream );
+      const std::unique_ptr<Process> read = ProcessInstanceStream::ReadInstance( file, TheProcessRegistry() );
+      ASSERT_EQ( read->Id(), "FITSKeywords" );
+      EXPECT_TRUE( static_cast<const FITSKeywords&>( *read ).Values().keywords == large );
       EXPECT_EQ( file.ReadValue<int32_t>(), 0x5EED ) << "the stream goes on just after the set";
    }
 
-   const std::string path = dir.File( "too many.lf-hkm" );
-   const std::string refusal = "File I/O Error:\nMore FITS keywords than a keyword set can hold (at most 10000):\n";
-   FITSKeywordList tooMany = largest;
-   tooMany.emplace_back( "LAST", "1", "" );
+   const std::string module = dir.File( "large.lf-hkm" );
+   FITSKeywordsModule( large ).Write( module );
+   FITSKeywordList read;
+   FITSKeywordsModule( read ).Read( module );
+   EXPECT_TRUE( read == large );
+}
 
-   // Such a set is not written either: the file would not read back. The former file stays.
-   FITSKeywordList one = { { "ONE", "1", "" } };
-   FITSKeywordsModule( one ).Write( path );
-   const std::vector<uint8_t> former = kit::FileBytes( path );
-   try
+// A count the rest of the file could not hold, or whose keywords the memory could not, is refused before any keyword
+// is read or anything allocated for them, with a message naming the file; the list keeps what it held.
+TEST( FITSKeywordsTest, CountsTheFileOrTheMemoryCannotHoldAreRefusedAtOnceNamingTheFile )
+{
+   test::TempDir dir;
+   const std::string path = dir.File( "set.lf-hkm" );
+   // Writes a module of `count` keywords and makes it claim `claimed`.
+   const auto module = [&]( int32_t count, int32_t claimed )
    {
-      FITSKeywordsModule( tooMany ).Write( path );
-      ADD_FAILURE() << "a set of " << tooMany.size() << " keywords was written";
-   }
-   catch ( const qor::File::Exception& x )
+      FITSKeywordList list;
+      for ( int32_t i = 0; i < count; ++i )
+         list.emplace_back( KeywordName( i ), "1", "" );
+      FITSKeywordsModule( list ).Write( path );
+      std::vector<uint8_t> bytes = kit::FileBytes( path );
+      std::memcpy( bytes.data() + 40, &claimed, sizeof claimed );
+      kit::WriteBytes( path, bytes );
+   };
+   // 1 MB left for the reader once the system's share is kept: 5000 keywords fit in it, 20000 do not.
+   const platform::AvailableMemoryScope memory( [] { return std::optional<uint64_t>( uint64_t( 257 ) << 20 ); } );
+   const uint64_t keywordBytes = sizeof( FITSHeaderKeyword );
+   const auto megabytes = []( uint64_t bytes )
    {
-      EXPECT_NE( x.Message().find( refusal ), std::string::npos ) << x.Message();
-      EXPECT_NE( x.Message().find( "too many.lf-hkm" ), std::string::npos ) << x.Message();
-   }
-   EXPECT_EQ( kit::FileBytes( path ), former );
-
-   // A file that says more anyway (the largest set, one more keyword appended and counted) is refused on reading.
-   FITSKeywordsModule( largest ).Write( path );
-   std::vector<uint8_t> bytes = kit::FileBytes( path );
-   const int32_t count = MaxFITSKeywordSetSize + 1;
-   std::memcpy( bytes.data() + 40, &count, sizeof count );
-   const std::vector<uint8_t> last = kit::Bytes().String( "LAST" ).String( "1" ).String( "" ).data;
-   bytes.insert( bytes.end(), last.begin(), last.end() );
-   kit::WriteBytes( path, bytes );
-   FITSKeywordList read = { { "KEPT", "1", "" } };
-   try
+      char text[32];
+      std::snprintf( text, sizeof text, "%.3f", double( bytes ) / 1048576 );
+      return std::string( text );
+   };
+   struct Case
    {
-      FITSKeywordsModule( read ).Read( path );
-      ADD_FAILURE() << "a set of " << count << " keywords was read";
-   }
-   catch ( const qor::File::Exception& x )
+      const char* what;
+      int32_t count, claimed;
+      std::string refusal; // empty: the set loads
+   };
+   const Case cases[] = {
+      { "a set the memory holds", 5000, 5000, "" },
+      { "more keywords than the rest of the file holds", 3, 1000,
+        "The FITS keyword set claims 1000 keywords, more than the rest of the file can hold" },
+      { "keywords the memory cannot hold", 20000, 20000,
+        "Not enough memory to read a set of 20000 FITS keywords: " + megabytes( 20000 * keywordBytes ) +
+           " MB needed, 257.000 MB available, 256.000 MB of it kept for the system" },
+   };
+   for ( const Case& c : cases )
    {
-      EXPECT_EQ( x.Message(), refusal + path );
+      SCOPED_TRACE( c.what );
+      module( c.count, c.claimed );
+      FITSKeywordList read = { { "KEPT", "1", "" } };
+      try
+      {
+         FITSKeywordsModule( read ).Read( path );
+         EXPECT_EQ( c.refusal, "" );
+         EXPECT_EQ( read.size(), size_t( c.count ) + 1 );
+      }
+      catch ( const qor::File::Exception& x )
+      {
+         EXPECT_EQ( x.Message(), "File I/O Error:\n" + c.refusal + ":\n" + path );
+         ASSERT_EQ( read.size(), 1u );
+         EXPECT_EQ( read[0].name, "KEPT" );
+      }
    }
-   ASSERT_EQ( read.size(), 1u );
-   EXPECT_EQ( read[0].name, "KEPT" );
 }
 
 TEST( FITSKeywordsTest, ModuleFilesHoldTheHeaderAndTheStreamAndRefuseOtherKinds )
