@@ -599,6 +599,12 @@ struct FITSFileContext
    double bscale = 1;
    double bzero = 0;
    RawDataUnit raw; // where floating-point data are read past CFITSIO
+   // The first extension left out with all that follow it ("Extension 2 (\"X\")") and why; empty when none was.
+   struct
+   {
+      std::string extension;
+      std::string why;
+   } leftOut;
 
    int32_t Width() const { return int32_t( naxes[0] ); }
    int32_t Height() const { return int32_t( naxes[1] ); }
@@ -622,15 +628,19 @@ void CheckRead( FITSFileContext& ctx, int status )
 // -----------------------------------------------------------------------------------------------------------------
 // Headers CFITSIO cannot take in
 //
-// Two kinds of malformed card make CFITSIO write past its own buffers, and the C library may then end the whole
-// program:
+// Some malformed cards make CFITSIO write past its own buffers or divide by zero, and the C library may then end the
+// whole program:
 //  - a card whose value or comment is longer than a card can state (formats/FITSCard.h), wherever CFITSIO takes the
 //    card apart;
 //  - when CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
-//    ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that is no integer it
-//    can convert (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value,
-//    string or word, a number out of range) overflows the buffer of its error message. No integer needs more than
-//    20 characters.
+//    ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that it cannot convert
+//    (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value, string or
+//    word, a number beyond what a 64-bit integer holds or too small for a double) overflows the buffer of its error
+//    message. No integer needs more than 20 characters; a longer value is taken only when it is a number CFITSIO
+//    converts without an error: its exponent letter in upper case (CFITSIO reads "1000e-2" as an integer and fails)
+//    and its size below 2^31;
+//  - it divides by the tile sizes (ZTILEn) and by the block size of Rice compression (ZVAL1) as it reads such a
+//    header, so each must be a number of at least 1 (0, 0.5, '0' or F end the program), or no value at all.
 // And CFITSIO sets aside memory for as many table columns as TFIELDS says, before it checks anything else of the
 // table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s (a table has at most 999). Where
 // the cards that open a table are not what it expects (a name with a byte it refuses in GCOUNT's place, an axis
@@ -639,35 +649,43 @@ void CheckRead( FITSFileContext& ctx, int status )
 //  - its mandatory cards stand in their places with their names and values CFITSIO takes: XTENSION, BITPIX (a
 //    sample type), NAXIS (0 to 999), NAXIS1 to NAXISn, PCOUNT and GCOUNT (counts) and, for a table, TFIELDS (0 to
 //    999);
-//  - every keyword name before END is one FITS allows: upper-case letters, digits, hyphens and underscores, from the
-//    first column on and padded with blanks (COMMENT, HISTORY, CONTINUE and HIERARCH among them), or blanks alone.
+//  - the name field of every card before END holds text: printable ASCII or tabs. CFITSIO reads the other cards
+//    whatever their names (lower case, a dot, a blank, a tab), but bytes no text holds (zeros, line ends, bytes
+//    outside ASCII) are no header, and the check ends at them rather than read on through what may be a large
+//    binary file.
 // Each header is checked before CFITSIO ever sees it, card by card from its first, and the check ends at the first
-// card no FITS header holds: a file that does not begin with SIMPLE, or whose name fields hold what no header holds
-// (zeros, line ends), is refused after its first block however large it is. A primary header holding an over-long
-// card is refused; the other checks are those of an extension (the names of a primary header are taken as CFITSIO
-// takes them, lower case included). From an extension header that fails any of these on, for CFITSIO the file ends
-// where that header begins, as if the file were cut short there. The primary image is read as ever; extensions are
+// card no FITS header holds: a file that does not begin with SIMPLE, or whose name fields hold what no header holds,
+// is refused after its first block however large it is. A primary header holding an over-long card, or a name field
+// with anything but printable ASCII (a tab too), is refused with the card and what it holds; the other checks are
+// those of an extension (the names of a primary header are taken as CFITSIO takes them, lower case included). From
+// an extension header that fails any of these on, or that CFITSIO itself fails to read, for CFITSIO the file ends
+// where that header begins, as if the file were cut short there, and the reader says so: a warning when the image
+// opens, the cause of the refusal when the primary HDU is empty. The primary image is read as ever; extensions are
 // looked up only before it.
 
 constexpr int64_t CardBytes = 80;
 constexpr int64_t NameBytes = 8;
 
-// Whether the name field of a card (its first 8 columns) holds a name FITS allows, or blanks alone.
-bool IsFITSNameField( const char* card )
+// A byte of a keyword name as a message names it.
+std::string ByteName( unsigned char c )
 {
-   int64_t i = 0;
-   while ( i < NameBytes && ( ( card[i] >= 'A' && card[i] <= 'Z' ) || ( card[i] >= '0' && card[i] <= '9' ) ||
-                              card[i] == '-' || card[i] == '_' ) )
-      ++i;
-   while ( i < NameBytes && card[i] == ' ' )
-      ++i;
-   return i == NameBytes;
+   if ( c == '\t' )
+      return "a tab";
+   if ( c == '\n' || c == '\r' )
+      return "a line end";
+   char text[24];
+   std::snprintf( text, sizeof text, "the byte 0x%02X", unsigned( c ) );
+   return text;
 }
 
-// Whether the name field of a card holds only characters CFITSIO takes in a name (printable ASCII).
-bool IsPrintableNameField( const char* card )
+// The first byte of a card's name field (its first 8 columns) that a header of that kind may not hold there:
+// printable ASCII, and tabs in an extension. Null when there is none.
+const char* ByteOutsideText( const char* card, bool tabs )
 {
-   return std::all_of( card, card + NameBytes, []( char c ) { return c >= 0x20 && c <= 0x7E; } );
+   const char* end = card + NameBytes;
+   const char* byte =
+       std::find_if( card, end, [&]( char c ) { return ( c < 0x20 || c > 0x7E ) && !( tabs && c == '\t' ); } );
+   return byte == end ? nullptr : byte;
 }
 
 // The whole number a value states (digits, with a sign or none), if it states one CFITSIO can hold.
@@ -681,22 +699,48 @@ std::optional<int64_t> IntegerValue( const std::string& text )
    return std::strtoll( value.c_str(), nullptr, 10 );
 }
 
+// The number a value states when CFITSIO converts it to an integer without an error of its own, however long its
+// text: an integer or a real number whose exponent letter is upper case, below 2^31 in size and not so small that
+// it underflows.
+std::optional<double> CleanIntegerSource( const std::string& text )
+{
+   std::string value = TrimBlanks( text );
+   if ( !IsFITSNumber( value, 0, value.size() ) || value.find_first_of( "ed" ) != std::string::npos )
+      return std::nullopt;
+   std::replace( value.begin(), value.end(), 'D', 'E' );
+   errno = 0;
+   const double number = std::strtod( value.c_str(), nullptr );
+   if ( errno == ERANGE || !( std::fabs( number ) < 2147483648.0 ) )
+      return std::nullopt;
+   return number;
+}
+
+// Why a card is not what is due in its place, for a message.
+std::string NotDue( int64_t number, const std::string& name )
+{
+   return "card " + std::to_string( number ) + " is not the " + name + " card an extension needs there";
+}
+
 // The cards that open an extension header, taken one by one: XTENSION, BITPIX, NAXIS, NAXIS1 to NAXISn, PCOUNT,
 // GCOUNT and, for a table (as CFITSIO reads the types), TFIELDS.
 class MandatoryExtensionCards
 {
 public:
-   // Whether the next card of the header is what is due in its place; any card is once the mandatory ones are past.
-   bool Take( const char* text )
+   // Why the next card of the header is not what is due in its place, or "" when it is; any card is once the
+   // mandatory ones are past.
+   std::string Take( const char* text )
    {
       const size_t place = taken++;
       if ( place >= due.size() )
-         return true;
+         return std::string();
+      const int64_t number = int64_t( place ) + 1;
       std::string name = due[place];
       name.resize( NameBytes, ' ' );
       FITSCard card;
       if ( std::memcmp( text, name.data(), NameBytes ) != 0 || SplitFITSCard( text, card ) != FITSCardSplit::Done )
-         return false;
+         return NotDue( number, due[place] );
+      const std::string badValue = "the value of its " + due[place] + " card (card " + std::to_string( number ) +
+                                   ") is not one an extension may have";
       if ( place == 0 )
       {
          std::string type = card.value;
@@ -704,34 +748,92 @@ public:
             type = type.substr( 1, type.size() - 2 );
          type = type.substr( 0, type.find_last_not_of( ' ' ) + 1 );
          table = type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
-         return true;
+         return std::string();
       }
       const std::optional<int64_t> value = IntegerValue( card.value );
       if ( !value.has_value() )
-         return false;
+         return badValue;
       if ( place == 1 )
-         return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64;
+         return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64
+                    ? std::string()
+                    : badValue;
       if ( place == 2 )
       {
          if ( *value < 0 || *value > 999 )
-            return false;
+            return badValue;
          for ( int64_t axis = 1; axis <= *value; ++axis )
             due.push_back( "NAXIS" + std::to_string( axis ) );
          due.insert( due.end(), { "PCOUNT", "GCOUNT" } );
          if ( table )
             due.push_back( "TFIELDS" );
-         return true;
+         return std::string();
       }
-      return *value >= 0 && ( due[place] != "TFIELDS" || *value <= 999 );
+      return *value >= 0 && ( due[place] != "TFIELDS" || *value <= 999 ) ? std::string() : badValue;
    }
 
-   // Whether every mandatory card has been taken.
-   bool Complete() const { return taken >= due.size(); }
+   // Why a header that ends with the card of this number lacks a mandatory card, or "" when it does not.
+   std::string Missing( int64_t number ) const
+   {
+      return taken >= due.size() ? std::string() : NotDue( number, due[taken] );
+   }
 
 private:
    std::vector<std::string> due = { "XTENSION", "BITPIX", "NAXIS" };
    size_t taken = 0;
    bool table = false;
+};
+
+// The sizes CFITSIO divides by as it reads the header of a tile-compressed image: the tile sizes (ZTILEn) and, under
+// Rice compression, the block size, which it takes from ZVAL1 whatever ZNAME1 says.
+class TileDivisors
+{
+public:
+   // Takes in a card of the header, numbered from 1.
+   void Take( int64_t number, const std::string& upperName, const std::string& value )
+   {
+      static const std::regex tile( "ZTILE[0-9]+" );
+      if ( std::regex_match( upperName, tile ) )
+         sizes.push_back( { number, upperName, "tile", value } );
+      else if ( upperName == "ZVAL1" )
+         blockSizes.push_back( { number, upperName, "block", value } );
+      else if ( upperName == "ZCMPTYPE" )
+      {
+         const std::string type = Upper( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", value, "" ) ) ) );
+         rice = rice || type.rfind( "RICE", 0 ) == 0;
+      }
+   }
+
+   // Why CFITSIO would divide by zero, or "" when it would not: a size with a value that is no number of at least 1
+   // (CFITSIO converts a string or a logical value to an integer too, and cuts a real one).
+   std::string Problem() const
+   {
+      std::vector<Size> divisors = sizes;
+      if ( rice )
+         divisors.insert( divisors.end(), blockSizes.begin(), blockSizes.end() );
+      std::sort( divisors.begin(), divisors.end(), []( const Size& a, const Size& b ) { return a.number < b.number; } );
+      for ( const Size& d : divisors )
+      {
+         if ( TrimBlanks( d.value ).empty() )
+            continue;
+         const std::optional<double> number = CleanIntegerSource( d.value );
+         if ( !number.has_value() || std::trunc( *number ) < 1 )
+            return "card " + std::to_string( d.number ) + " holds a " + d.kind + " size for " + d.name +
+                   " that is not a number of at least 1";
+      }
+      return std::string();
+   }
+
+private:
+   struct Size
+   {
+      int64_t number;
+      std::string name;
+      const char* kind;
+      std::string value;
+   };
+   std::vector<Size> sizes;      // ZTILEn
+   std::vector<Size> blockSizes; // ZVAL1
+   bool rice = false;
 };
 
 enum class HeaderCheck
@@ -741,36 +843,87 @@ enum class HeaderCheck
    Unreadable  // a header that CFITSIO cannot take in (a damaged one, or bytes that only begin like one)
 };
 
+// What the check found in a header.
+struct HeaderVerdict
+{
+   HeaderCheck check = HeaderCheck::Readable;
+   // Of an unreadable header: the card at fault ("card 7 (DATE)"), if one is, and what it holds or what the header
+   // lacks ("holds a tab in its keyword name...").
+   std::string card;
+   std::string fault;
+   std::string extensionName; // EXTNAME, when it stands before the fault
+
+   // The fault in one phrase: "card 7 (DATE) holds...".
+   std::string Why() const { return card.empty() ? fault : card + " " + fault; }
+};
+
 // Whether CFITSIO may read the header at the offset of the file (`extension`: an extension header, else the primary
-// one). Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any case,
-// HIERARCH included), over every card up to END or the end of the file, or up to the first card that says the
-// header is no header or cannot be read.
-HeaderCheck CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
+// one), and if not, why. Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in
+// any case, HIERARCH included), over every card up to END or the end of the file, or up to the first card that says
+// the header is no header or cannot be read.
+HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
    static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
+   HeaderVerdict verdict;
+   const auto unreadable = [&]( std::string card, std::string fault )
+   {
+      verdict.check = HeaderCheck::Unreadable;
+      verdict.card = std::move( card );
+      verdict.fault = std::move( fault );
+      return verdict;
+   };
    MandatoryExtensionCards mandatory;
+   TileDivisors divisors;
+   int64_t number = 0; // of the card, from 1
    char block[2880];
    for ( int64_t at = offset;; at += int64_t( sizeof block ) )
    {
       const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
       if ( at == offset && ( got < CardBytes || std::memcmp( block, extension ? "XTENSION" : "SIMPLE  ", 8 ) != 0 ) )
-         return HeaderCheck::NotAHeader;
+      {
+         verdict.check = HeaderCheck::NotAHeader;
+         return verdict;
+      }
       for ( int64_t c = 0; c + CardBytes <= got; c += CardBytes )
       {
          const char* text = block + c;
+         const std::string place = "card " + std::to_string( ++number );
          if ( std::memcmp( text, "END ", 4 ) == 0 )
-            return !extension || mandatory.Complete() ? HeaderCheck::Readable : HeaderCheck::Unreadable;
-         if ( !IsPrintableNameField( text ) ||
-              ( extension && ( !IsFITSNameField( text ) || !mandatory.Take( text ) ) ) )
-            return HeaderCheck::Unreadable;
+         {
+            if ( !extension )
+               return verdict;
+            std::string why = mandatory.Missing( number );
+            if ( why.empty() )
+               why = divisors.Problem();
+            return why.empty() ? verdict : unreadable( std::string(), why );
+         }
+         if ( const char* byte = ByteOutsideText( text, extension ) )
+         {
+            const std::string name = TrimBlanks( std::string( text, size_t( byte - text ) ) );
+            return unreadable( place + ( name.empty() ? "" : " (" + name + ")" ),
+                               "holds " + ByteName( static_cast<unsigned char>( *byte ) ) +
+                                   " in its keyword name, which a FITS header may not hold" );
+         }
+         if ( extension )
+            if ( std::string why = mandatory.Take( text ); !why.empty() )
+               return unreadable( std::string(), why );
          FITSCard card;
          switch ( SplitFITSCard( text, card ) )
          {
          case FITSCardSplit::Overlong:
-            return HeaderCheck::Unreadable;
+            return unreadable( place, "holds a value or comment longer than a card can hold" );
          case FITSCardSplit::Done:
-            if ( extension && card.value.size() > 20 && std::regex_match( Upper( card.name ), integers ) )
-               return HeaderCheck::Unreadable;
+            if ( extension )
+            {
+               const std::string name = Upper( card.name );
+               if ( card.value.size() > 20 && std::regex_match( name, integers ) &&
+                    !CleanIntegerSource( card.value ).has_value() )
+                  return unreadable( place, "holds a value for " + name + " that cannot be read as an integer" );
+               divisors.Take( number, name, card.value );
+               if ( name == "EXTNAME" && verdict.extensionName.empty() )
+                  verdict.extensionName =
+                      PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) );
+            }
             break;
          case FITSCardSplit::Failed:
             break;
@@ -778,12 +931,12 @@ HeaderCheck CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
       }
       // An extension header that ends with the file, without END, is cut short: CFITSIO decides on a primary one.
       if ( got < int64_t( sizeof block ) )
-         return extension ? HeaderCheck::Unreadable : HeaderCheck::Readable;
+         return extension ? unreadable( std::string(), "its header ends with the file before its END card" ) : verdict;
    }
 }
 
 // Hides from CFITSIO the first extension header it cannot read and all that follows, from the primary HDU on, and
-// leaves the primary HDU the current one.
+// leaves the primary HDU the current one. The extension hidden and why go to the context.
 void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
 {
    fitsfile* f = ctx.fits.file;
@@ -793,13 +946,23 @@ void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
       LONGLONG headStart = 0, dataStart = 0, next = 0;
       if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
          break;
-      if ( CFITSIOMayReadHeader( ctx.file.Get(), next, true ) != HeaderCheck::Readable )
+      const HeaderVerdict verdict = CFITSIOMayReadHeader( ctx.file.Get(), next, true );
+      std::string why = verdict.Why();
+      if ( verdict.check == HeaderCheck::Readable )
       {
-         ctx.channel.EndAt( next );
-         break;
+         if ( ffmahd( f, hdu, nullptr, &status ) == 0 )
+            continue;
+         char text[FLEN_STATUS] = {};
+         fits_get_errstatus( status, text );
+         why = std::string( "its header cannot be read: " ) + text;
       }
-      if ( ffmahd( f, hdu, nullptr, &status ) != 0 )
-         break;
+      ctx.channel.EndAt( next );
+      // Bytes after the last HDU that do not begin an extension are no extension left out.
+      if ( verdict.check != HeaderCheck::NotAHeader )
+         ctx.leftOut = { "Extension " + std::to_string( hdu - 1 ) +
+                             ( verdict.extensionName.empty() ? "" : " (\"" + verdict.extensionName + "\")" ),
+                         why };
+      break;
    }
    int status = 0;
    ffmahd( f, 1, nullptr, &status );
@@ -833,12 +996,14 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    }
    else if ( IsCompressed( head, headBytes ) )
       Raise<FITSCompressedFile>( ctx.path );
-   switch ( CFITSIOMayReadHeader( fd, 0, false ) )
+   const HeaderVerdict primary = CFITSIOMayReadHeader( fd, 0, false );
+   switch ( primary.check )
    {
    case HeaderCheck::NotAHeader:
       Raise<FITSUnableToOpenFile>( ctx.path, 0, 0, FITSCause::NotFITS );
    case HeaderCheck::Unreadable:
-      Raise<FITSUnableToOpenFile>( ctx.path );
+      // Only a card is ever at fault in a primary header: "Card 7 (COMMENT) of the header holds...".
+      throw FITSUnableToOpenFile( ctx.path, "C" + primary.card.substr( 1 ) + " of the header " + primary.fault );
    case HeaderCheck::Readable:
       break;
    }
@@ -870,6 +1035,9 @@ constexpr int MaxExtensionsSearched = 1000;
       if ( type == IMAGE_HDU && ffgidm( f, &naxis, &status ) == 0 && naxis > 0 )
          Raise<FITSImageInExtension>( ctx.path );
    }
+   if ( !ctx.leftOut.extension.empty() )
+      throw FITSNoImage( ctx.path,
+                         ctx.leftOut.extension + " and the extensions after it were left out: " + ctx.leftOut.why );
    Raise<FITSNoImage>( ctx.path );
 }
 
@@ -1931,7 +2099,8 @@ private:
 // ---------------------------------------------------------------------------------------------------------------
 
 void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,
-               std::unique_ptr<std::vector<uint8_t>>& iccProfile, qor::IPTCPhotoInfo* iptc )
+               std::unique_ptr<std::vector<uint8_t>>& iccProfile, qor::IPTCPhotoInfo* iptc,
+               std::vector<std::string>* warnings )
 {
    FITSFileContext ctx;
    ctx.path = path;
@@ -2002,6 +2171,10 @@ void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,
    iccProfile = std::move( profile );
    if ( iptc != nullptr )
       *iptc = std::move( info );
+   if ( warnings != nullptr && !ctx.leftOut.extension.empty() )
+      warnings->push_back( ctx.leftOut.extension + " of this FITS file and the extensions after it were left out (" +
+                           ctx.leftOut.why + "); a colour profile or IPTC information stored there is not read:\n" +
+                           path );
 }
 
 void WriteFITS( const qor::Image& image, const std::string& path, FITSOptions* options,

@@ -10,6 +10,12 @@ FITSException::FITSException( std::string path, int status, int systemError, FIT
 {
 }
 
+FITSException::FITSException( std::string path, std::string causeText )
+    : path( std::move( path ) ), status( 0 ), systemError( 0 ), cause( FITSCause::Header ),
+      causeText( std::move( causeText ) )
+{
+}
+
 std::string FITSException::StatusText() const
 {
    if ( status == 0 )
@@ -30,6 +36,8 @@ std::string FITSException::Named( const std::string& text ) const
       return named + "\nNot a FITS file";
    case FITSCause::EndsBeforeData:
       return named + "\nThe file ends before the data its header declares";
+   case FITSCause::Header:
+      return named + "\n" + causeText;
    case FITSCause::Unknown:
       break;
    }

@@ -7,9 +7,9 @@
 // CFITSIO's own text for it (for logs and tests; not shown). The message is "FITS Support:\n" followed by the error
 // text of the class, the file's name and, on a line of its own, the cause when it is known: the system's text for
 // the error of a system call that failed beneath ("No space left on device"), or what the reader found (the file is
-// no FITS file; it ends before the data its header declares). When several files are opened at once, the name tells
-// which one failed. The reader and writer turn a nonzero CFITSIO status into one of these right after the call that
-// set it.
+// no FITS file; it ends before the data its header declares; what in its header the reader cannot take, in words).
+// When several files are opened at once, the name tells which one failed. The reader and writer turn a nonzero
+// CFITSIO status into one of these right after the call that set it.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@ enum class FITSCause
    Unknown,
    NotFITS,        // the file does not begin with a FITS header
    EndsBeforeData, // the file ends before the data its header declares
+   Header,         // a header holds what the reader cannot take: CauseText() says what
 };
 
 class FITSException : public qor::Exception
@@ -29,6 +30,8 @@ class FITSException : public qor::Exception
 public:
    explicit FITSException( std::string path, int status = 0, int systemError = 0,
                            FITSCause cause = FITSCause::Unknown );
+   // A refusal for what the reader found in a header, said in words (FITSCause::Header).
+   FITSException( std::string path, std::string causeText );
 
    std::string ClassText() const override { return "FITS Support"; }
 
@@ -40,6 +43,8 @@ public:
    // The errno value of the system call that failed beneath, 0 when none did.
    int SystemError() const { return systemError; }
    FITSCause Cause() const { return cause; }
+   // The words of a FITSCause::Header cause ("" for the others).
+   const std::string& CauseText() const { return causeText; }
 
 protected:
    // The text, ":\n", the path and, after a line break, the system's text for the error when a system call failed,
@@ -51,6 +56,7 @@ private:
    int status;
    int systemError;
    FITSCause cause;
+   std::string causeText;
 };
 
 #define LF_FITS_EXCEPTION( Name, Text )                                                                                \

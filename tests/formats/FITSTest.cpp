@@ -85,6 +85,13 @@ std::string ProfileExtension( const std::vector<std::string>& cards = ProfileCar
    return FitsBytes( cards, icc );
 }
 
+// The warning of an extension left out with all that follow it, without the file's name.
+std::string LeftOut( const std::string& extension, const std::string& why )
+{
+   return extension + " of this FITS file and the extensions after it were left out (" + why +
+          "); a colour profile or IPTC information stored there is not read";
+}
+
 std::vector<std::string> ImageCards( int bitpix, std::vector<int64_t> axes )
 {
    std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", std::to_string( bitpix ) ),
@@ -222,11 +229,12 @@ protected:
 
    std::string Path( const std::string& name ) const { return dir.File( name ); }
 
-   // Reads the file into a fresh image; the options, profile and IPTC information go to the fixture's.
+   // Reads the file into a fresh image; the options, profile, IPTC information and warnings go to the fixture's.
    qor::Image Read( const std::string& path )
    {
       qor::Image image;
-      ReadFITS( image, path, options, profile, &iptc );
+      warnings.clear();
+      ReadFITS( image, path, options, profile, &iptc, &warnings );
       return image;
    }
 
@@ -244,8 +252,9 @@ protected:
       return std::string();
    }
 
-   // What reading the file of these bytes gives, plain and gzipped: "profile" (the image and a profile), "image"
-   // (the image without one), or the message of the refusal up to the file's name.
+   // What reading the file of these bytes gives, plain and gzipped: "profile" (the image and a profile) or "image"
+   // (the image without one), each warning on a line of its own after it; or the message of the refusal. The file's
+   // name is left out of the texts.
    std::pair<std::string, std::string> Outcomes( const std::string& name, const std::string& bytes )
    {
       WriteBytes( Path( name ), bytes );
@@ -254,9 +263,17 @@ protected:
       for ( const std::string& path : { Path( name ), Path( name ) + ".gz" } )
       {
          profile.reset();
-         const std::string failure = ReadFailure( path );
-         results.push_back( failure.empty() ? profile ? "profile" : "image"
-                                            : failure.substr( 0, failure.rfind( ":\n" + path ) ) );
+         warnings.clear();
+         std::string result = ReadFailure( path );
+         if ( result.empty() )
+         {
+            result = profile ? "profile" : "image";
+            for ( const std::string& w : warnings )
+               result += "\n" + w;
+         }
+         for ( size_t at; ( at = result.find( ":\n" + path ) ) != std::string::npos; )
+            result.erase( at, path.size() + 2 );
+         results.push_back( result );
       }
       return { results[0], results[1] };
    }
@@ -272,6 +289,7 @@ protected:
    FITSOptions options;
    std::unique_ptr<std::vector<uint8_t>> profile;
    qor::IPTCPhotoInfo iptc;
+   std::vector<std::string> warnings;
 };
 
 FITSOptions Format( int32_t bits, bool isUnsigned, bool isFloat )
@@ -850,9 +868,18 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorNamingTheFileAndChangeNothing )
        { "a zlib stream", std::string( "\x78\x9C\xCB\x48\xCD\xC9\xC9\x07\x00\x06\x2C\x02\x15", 13 ), open, notFITS,
          "bad.fits.gz" },
        { "empty", std::string(), open, notFITS },
-       { "missing END", FitsBytes( ImageCards( 16, { 4, 3 } ), data16, false ), open, "" },
+       // The header runs on into the data.
+       { "missing END", FitsBytes( ImageCards( 16, { 4, 3 } ), data16, false ), open,
+         "Card 37 of the header holds the byte 0x00 in its keyword name, which a FITS header may not hold" },
        { "an over-long card in the primary header",
-         FitsBytes( with( ImageCards( 16, { 4, 3 } ), { "AB= " + std::string( 76, '\'' ) } ), data16 ), open, "" },
+         FitsBytes( with( ImageCards( 16, { 4, 3 } ), { "AB= " + std::string( 76, '\'' ) } ), data16 ), open,
+         "Card 6 of the header holds a value or comment longer than a card can hold" },
+       { "a tab in a name field of the primary header",
+         FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BZERO", "32768" ), "COMMENT\tx" } ), data16 ), open,
+         "Card 7 (COMMENT) of the header holds a tab in its keyword name, which a FITS header may not hold" },
+       { "a byte outside ASCII in a name field of the primary header",
+         FitsBytes( with( ImageCards( 16, { 4, 3 } ), { "\xC9TAT   = 1" } ), data16 ), open,
+         "Card 6 of the header holds the byte 0xC9 in its keyword name, which a FITS header may not hold" },
        { "truncated data", FitsBytes( ImageCards( 16, { 4, 3 } ), data16.substr( 0, 10 ), true, false ), read, cut },
        { "NAXIS 1", FitsBytes( ImageCards( 16, { 12 } ), data16 ), dims, "" },
        { "NAXIS 4", FitsBytes( ImageCards( 16, { 2, 2, 3, 1 } ), data16 ), dims, "" },
@@ -952,6 +979,12 @@ TEST_F( FITSTest, FilesWithoutAPrimaryImageSayWhatTheyHold )
    const std::string image = extension( "'IMAGE   '", 16, {}, data16 );
    WriteBytes( Path( "extension.fits" ), empty + table + image );
    WriteBytes( Path( "tables.fits" ), empty + table );
+   // A name CFITSIO reads; a table CFITSIO cannot take safely, which hides the image after it.
+   WriteBytes( Path( "lower-case.fits" ),
+               empty + extension( "'IMAGE   '", 16, { "exptime =                 10.0" }, data16 ) );
+   const std::string misplaced =
+       extension( "'BINTABLE'", 8, { Key( "TFORM1", "'J'" ), Key( "TFIELDS", "1" ) }, std::string( 12, '\0' ) );
+   WriteBytes( Path( "hidden.fits" ), empty + misplaced + image );
 
    // A tile-compressed image as CFITSIO writes one: an empty primary HDU and the image in a binary table.
    const std::string compressed = Path( "tiles.fits" );
@@ -967,19 +1000,27 @@ TEST_F( FITSTest, FilesWithoutAPrimaryImageSayWhatTheyHold )
       ASSERT_EQ( status, 0 );
    }
 
+   const std::string inExtension =
+       "Cannot open an image stored in an extension: only the primary image of a FITS file is read";
    const struct
    {
       const char* name;
       std::string text;
+      std::string cause = "";
    } cases[] = {
-       { "extension.fits", "Cannot open an image stored in an extension: only the primary image of a FITS file is read" },
-       { "tiles.fits", "Cannot open a tile-compressed image: only the primary image of a FITS file is read, uncompressed" },
+       { "extension.fits", inExtension },
+       { "tiles.fits",
+         "Cannot open a tile-compressed image: only the primary image of a FITS file is read, uncompressed" },
        { "tables.fits", "The FITS file holds no image" },
+       { "lower-case.fits", inExtension },
+       { "hidden.fits", "The FITS file holds no image",
+         "\nExtension 1 and the extensions after it were left out: card 8 is not the TFIELDS card an extension needs "
+         "there" },
    };
    for ( const auto& c : cases )
    {
       SCOPED_TRACE( c.name );
-      EXPECT_EQ( ReadFailure( Path( c.name ) ), "FITS Support:\n" + c.text + ":\n" + Path( c.name ) );
+      EXPECT_EQ( ReadFailure( Path( c.name ) ), "FITS Support:\n" + c.text + ":\n" + Path( c.name ) + c.cause );
    }
 }
 
@@ -1412,18 +1453,22 @@ TEST_F( FITSTest, ExtensionsUnderTheAlternativeNamesAreRead )
 }
 
 // A tile-compressed image extension whose header has a keyword that CFITSIO reads as an integer with a value of more
-// than 20 characters (it would end the program), or any header with a card whose value is longer than a card can
+// than 20 characters that it cannot convert (it would end the program), a tile size or Rice block size below 1
+// (CFITSIO would divide by zero and end the program), or any header with a card whose value is longer than a card can
 // state (CFITSIO would write past its buffers), is taken as unreadable, as one with a shorter malformed value: the
-// primary image opens, and extensions are looked up only before it, plain or gzipped; a primary header with such a
-// card is refused. Valid complex values and long values of other keywords still read.
+// primary image opens with a warning, and extensions are looked up only before it, plain or gzipped; a primary header
+// with such a card is refused, with its cause. Valid complex values, long values of other keywords and long numbers
+// that convert to integers still read, and so does what follows them; ZVAL1 is a block size only under Rice
+// compression (HCOMPRESS takes a scale of 0 from it).
 TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
 {
    std::vector<std::string> imageCards = ImageCards( 8, { 4, 4 } );
    imageCards.push_back( Key( "PHASE", "(1.5, -2.5)" ) );
    const std::string primary = FitsBytes( imageCards, std::string( 16, '\1' ) );
    const std::string empty = FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "0" ) }, "" );
-   // As in the file that ended the program: RICE_1 tiles whose BYTEPIX parameter is the card replaced.
-   const auto tiles = []( const std::string& card, const std::string& name )
+   // As in the file that ended the program: RICE_1 tiles whose BYTEPIX parameter is the card replaced. A card of
+   // another name is added after the others.
+   const auto tiles = []( const std::vector<std::string>& replaced, const std::string& name )
    {
       std::vector<std::string> cards = { Key( "XTENSION", "'BINTABLE'" ),
                                          Key( "BITPIX", "8" ),
@@ -1453,12 +1498,15 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
             x = char( std::toupper( static_cast<unsigned char>( x ) ) );
          return c;
       };
-      const auto same = std::find_if( cards.begin(), cards.end(),
-                                      [&]( const std::string& c ) { return nameOf( c ) == nameOf( card ); } );
-      if ( same != cards.end() )
-         *same = card;
-      else
-         cards.push_back( card );
+      for ( const std::string& card : replaced )
+      {
+         const auto same = std::find_if( cards.begin(), cards.end(),
+                                         [&]( const std::string& c ) { return nameOf( c ) == nameOf( card ); } );
+         if ( same != cards.end() )
+            *same = card;
+         else
+            cards.push_back( card );
+      }
       return FitsBytes( cards, std::string( "\0\0\0\3\0\0\0\0\1\x37\xF0", 11 ) );
    };
    const std::string profileExtension = ProfileExtension();
@@ -1467,47 +1515,98 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
    // Its '=' early and doubled quotes: CFITSIO takes out a value of 72 characters.
    const std::string overlong = "AB= " + std::string( 76, '\'' );
+   // What the warning says of the card found, numbered from 1.
+   const auto noInteger = []( int card, const std::string& name )
+   { return "card " + std::to_string( card ) + " holds a value for " + name + " that cannot be read as an integer"; };
+   const auto belowOne = []( int card, const std::string& size, const std::string& name )
+   {
+      return "card " + std::to_string( card ) + " holds a " + size + " size for " + name +
+             " that is not a number of at least 1";
+   };
    const struct
    {
       const char* what;
-      std::string card;
+      std::vector<std::string> cards;
+      std::string why;
+      // The card comes after EXTNAME, or the fault shows only at END (the sizes CFITSIO divides by): the warning
+      // names the extension then.
+      bool named = false;
    } hostile[] = {
-       { "a parenthesis closed in the comment", Key( "ZVAL2", paren ) },
-       { "a long complex value", Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
-       { "a long string", Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) },
-       { "a long word", Key( "ZBITPIX", std::string( 40, 'a' ) ) },
-       { "a number out of range", Key( "ZNAXIS1", std::string( 30, '9' ) + ".5" ) },
-       { "21 digits", Key( "ZTILE1", std::string( 21, '1' ) ) },
-       { "a lower-case name", Key( "znaxis", paren ) },
-       { "a free-format card", "ZVAL2 = " + paren },
-       { "a HIERARCH card", "HIERARCH ZDITHER0 = " + paren },
-       { "a blank value", Key( "ZBLANK", paren ) },
-       { "a blank value of the image", Key( "BLANK", paren ) },
-       { "a value longer than a card can state", overlong },
+       { "a parenthesis closed in the comment", { Key( "ZVAL2", paren ) }, noInteger( 20, "ZVAL2" ) },
+       { "a long complex value",
+         { Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
+         noInteger( 20, "ZVAL2" ) },
+       { "a long string", { Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) }, noInteger( 18, "ZVAL1" ) },
+       { "a long word", { Key( "ZBITPIX", std::string( 40, 'a' ) ) }, noInteger( 12, "ZBITPIX" ) },
+       { "a number out of range", { Key( "ZNAXIS1", std::string( 30, '9' ) + ".5" ) }, noInteger( 14, "ZNAXIS1" ) },
+       { "21 digits", { Key( "ZTILE1", std::string( 21, '1' ) ) }, noInteger( 15, "ZTILE1" ) },
+       { "a long number beyond the integers",
+         { Key( "ZVAL1", "1.0000000000000000000000000E+30" ) },
+         noInteger( 18, "ZVAL1" ) },
+       { "a long number too small to hold",
+         { Key( "ZVAL2", "1.00000000000000000000000000E-400" ) },
+         noInteger( 20, "ZVAL2" ) },
+       { "a long number with a small exponent letter",
+         { Key( "ZVAL2", "10000000000000000000000000e-25" ) },
+         noInteger( 20, "ZVAL2" ) },
+       { "a lower-case name", { Key( "znaxis", paren ) }, noInteger( 13, "ZNAXIS" ) },
+       { "a free-format card", { "ZVAL2 = " + paren }, noInteger( 20, "ZVAL2" ) },
+       { "a HIERARCH card", { "HIERARCH ZDITHER0 = " + paren }, noInteger( 22, "ZDITHER0" ), true },
+       { "a blank value", { Key( "ZBLANK", paren ) }, noInteger( 22, "ZBLANK" ), true },
+       { "a blank value of the image", { Key( "BLANK", paren ) }, noInteger( 22, "BLANK" ), true },
+       { "a value longer than a card can state",
+         { overlong },
+         "card 22 holds a value or comment longer than a card can hold",
+         true },
+       { "a tile size of zero", { Key( "ZTILE1", "0" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
+       { "a tile size cut to zero", { Key( "ZTILE1", "0.5" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
+       { "a tile size in a string", { Key( "ZTILE1", "'0'" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
+       { "a tile size false", { Key( "ztile1", "F" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
+       { "a block size of zero", { Key( "ZVAL1", "0" ) }, belowOne( 18, "block", "ZVAL1" ), true },
+       { "a block size cut to zero, under another name",
+         { Key( "ZNAME1", "'FOO'" ), Key( "ZVAL1", "-0.5" ) },
+         belowOne( 18, "block", "ZVAL1" ),
+         true },
    };
    for ( const auto& h : hostile )
    {
       SCOPED_TRACE( h.what );
+      const auto who = [&]( const std::string& number, const std::string& name )
+      { return "Extension " + number + ( h.named ? " (\"" + name + "\")" : "" ); };
       // The extension with the hostile card and all after it are left out; the extensions before it are read.
-      EXPECT_EQ( read( "after.fits", primary + tiles( h.card, "ICCProfile" ) + profileExtension ), "image" );
-      EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( h.card, "ICCProfile" ) ), "profile" );
-      EXPECT_EQ( read( "empty.fits", empty + tiles( h.card, "TILES" ) ),
-                 "FITS Support:\nThe FITS file holds no image" );
+      EXPECT_EQ( read( "after.fits", primary + tiles( h.cards, "ICCProfile" ) + profileExtension ),
+                 "image\n" + LeftOut( who( "1", "ICCProfile" ), h.why ) );
+      EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( h.cards, "ICCProfile" ) ),
+                 "profile\n" + LeftOut( who( "2", "ICCProfile" ), h.why ) );
+      EXPECT_EQ( read( "empty.fits", empty + tiles( h.cards, "TILES" ) ),
+                 "FITS Support:\nThe FITS file holds no image\n" + who( "1", "TILES" ) +
+                     " and the extensions after it were left out: " + h.why );
    }
 
-   // Valid headers are read as before: complex values, long values of other keywords, the tiles themselves.
-   EXPECT_EQ( read( "valid.fits", primary + tiles( Key( "ZVAL2", "1" ), "TILES" ) +
-                                      tiles( Key( "PHASE", "(1.234567890123E+00, 2.345678901234E+00)" ), "MORE" ) +
-                                      tiles( Key( "ZNAME2", "'" + std::string( 40, 'b' ) + "'" ), "LONG" ) +
-                                      profileExtension ),
+   // Valid headers are read as before: complex values, long values of other keywords, long numbers that convert to
+   // integers, the tiles themselves.
+   EXPECT_EQ( read( "valid.fits",
+                    primary + tiles( { Key( "ZVAL2", "1" ) }, "TILES" ) +
+                        tiles( { Key( "PHASE", "(1.234567890123E+00, 2.345678901234E+00)" ) }, "MORE" ) +
+                        tiles( { Key( "ZNAME2", "'" + std::string( 40, 'b' ) + "'" ) }, "LONG" ) +
+                        tiles( { Key( "ZVAL1", "32.000000000000000000000000000" ),
+                                 Key( "ZVAL2", "1.0000000000000000000000000D+00" ),
+                                 Key( "ZTILE1", "+0000000000000000000000000008" ),
+                                 Key( "ZNAXIS1", "8.00000000000000000000000000000000000000000000000" ) },
+                               "LONGNUMBERS" ) +
+                        tiles( { Key( "ZCMPTYPE", "'HCOMPRESS_1'" ), Key( "ZNAME1", "'SCALE'" ),
+                                 Key( "ZVAL1", "0.0000000E+00" ), Key( "ZNAME2", "'SMOOTH'" ), Key( "ZVAL2", "0" ) },
+                               "HCOMPRESSED" ) +
+                        profileExtension ),
               "profile" );
    bool complexRead = false;
    for ( const FITSHeaderKeyword* k : options.keywords )
       complexRead = complexRead || ( k->name == "PHASE" && k->value == "(1.5, -2.5)" );
    EXPECT_TRUE( complexRead );
-   EXPECT_EQ( read( "empty-valid.fits", empty + tiles( Key( "ZVAL2", "1" ), "TILES" ) ),
-              "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
-              "uncompressed" );
+   EXPECT_EQ(
+       read( "empty-valid.fits", empty + tiles( { Key( "ZVAL1", "32.000000000000000000000000000" ) }, "TILES" ) ),
+       "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
+       "uncompressed" );
 
    // The longest string a card states is read; a primary header with an over-long card is refused.
    const std::string longest = "'" + std::string( 68, 'c' ) + "'";
@@ -1520,15 +1619,19 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    imageCards.push_back( overlong );
    read( "overlong.fits", FitsBytes( imageCards, std::string( 16, '\1' ) ) );
    for ( const std::string& path : { Path( "overlong.fits" ), Path( "overlong.fits.gz" ) } )
-      EXPECT_EQ( ReadFailure( path ), "FITS Support:\nUnable to open FITS file:\n" + path ) << path;
+      EXPECT_EQ( ReadFailure( path ),
+                 "FITS Support:\nUnable to open FITS file:\n" + path +
+                     "\nCard 8 of the header holds a value or comment longer than a card can hold" )
+          << path;
 }
 
 // An extension header is read only when its mandatory cards stand in their places, with their names and values
-// CFITSIO takes, and every keyword name before END is one FITS allows; otherwise it is left out with all that follows
-// it, plain or gzipped. CFITSIO reads a table whose opening cards are damaged with its column count unset (a name
-// of bytes outside ASCII in GCOUNT's place, an axis that is no count) and sets aside memory for that many columns.
-// The blank name, COMMENT, HISTORY, CONTINUE and HIERARCH cards are FITS and read as before.
-TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndFITSKeywordNames )
+// CFITSIO takes, and the name field of every card before END holds text; otherwise it is left out with all that
+// follows it, plain or gzipped, and a warning says which and why. CFITSIO reads a table whose opening cards are
+// damaged with its column count unset (a name of bytes outside ASCII in GCOUNT's place, an axis that is no count)
+// and sets aside memory for that many columns. Any other name is read as CFITSIO reads it: lower case, a blank, a
+// dot, a tab; the extension after it is read too.
+TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsNameFields )
 {
    const std::string primary = FitsBytes( ImageCards( 16, { 16, 16 } ), std::string( 512, '\0' ) );
    // The profile's extension with a card replaced (at `place`) or added before EXTNAME (place -1), or a card
@@ -1565,13 +1668,18 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndFITSKeywor
    const std::string bytesOutsideASCII( 54, '\xFF' );
    // The unpacker of a gzipped file must know where each data unit ends to go on to the end of the stream: where a
    // mandatory card is not what it must be, it refuses the file.
-   const char* const invalid = "FITS Support:\nThe compressed file holds no valid FITS header";
+   const std::string invalid = "FITS Support:\nThe compressed file holds no valid FITS header";
+   const std::string image = "image\n";
+   const std::string first = "Extension 1";
+   const std::string misplaced = " card an extension needs there";
+   const std::string badValue = " is not one an extension may have";
+   const std::string outsideText = " in its keyword name, which a FITS header may not hold";
    const struct
    {
       const char* what;
       std::string extensions;
-      const char* outcome;
-      const char* gzipped = nullptr; // when it differs
+      std::string outcome;
+      std::string gzipped = ""; // when it differs
    } cases[] = {
        { "names and cards as FITS has them",
          profileWith( "        blank name: a comment", -1 ) + profileWith( "COMMENT   a comment", -1 ), "profile" },
@@ -1582,28 +1690,56 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndFITSKeywor
          profileWith( Key( "DATE-OBS", "'2020-01-01'" ), -1 ) + profileWith( Key( "EXP_T2", "30" ), -1 ), "profile" },
        { "a long string continued", profileWith( "CONTINUE  'more text'", -1 ), "profile" },
        { "a table read as before", tableWith( "", -1 ), "profile" },
-       { "a name of bytes outside ASCII in a table's GCOUNT place", tableWith( bytesOutsideASCII, 6 ), "image" },
-       { "a table's NAXIS1 below zero", tableWith( Key( "NAXIS1", "-4" ), 3 ), "image", invalid },
-       { "a table's NAXIS2 not a whole number", tableWith( Key( "NAXIS2", "1.0" ), 4 ), "image", invalid },
-       { "a table's NAXIS2 a string", tableWith( Key( "NAXIS2", "'1'" ), 4 ), "image", invalid },
-       { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ), "image" },
-       { "a name of bytes outside ASCII", profileWith( bytesOutsideASCII, -1 ), "image" },
-       { "a name in lower case", profileWith( Key( "date-obs", "'2020-01-01'" ), -1 ), "image" },
-       { "a name with a blank inside", profileWith( "DATE OBS= '2020-01-01'", -1 ), "image" },
-       { "a name after a blank", profileWith( " DATEOBS= '2020-01-01'", -1 ), "image" },
-       { "a name with a dot", profileWith( Key( "DATE.OBS", "'2020-01-01'" ), -1 ), "image" },
-       { "PCOUNT and GCOUNT swapped", profileWith( Key( "GCOUNT", "1" ), 4 ), "image" },
-       { "PCOUNT missing", profileWith( "", 4 ), "image" },
-       { "a mandatory name in lower case", profileWith( Key( "naxis1", "300" ), 3 ), "image", invalid },
-       { "NAXIS1 not a whole number", profileWith( Key( "NAXIS1", "300.0" ), 3 ), "image", invalid },
-       { "BITPIX not a sample type", profileWith( Key( "BITPIX", "7" ), 1 ), "image", invalid },
+       { "a name in lower case",
+         profileWith( Key( "date-obs", "'2020-01-01'" ), -1 ) + profileWith( "exptime =                 10.0", -1 ),
+         "profile" },
+       { "a name with a blank inside", profileWith( "DATE OBS= '2020-01-01'", -1 ), "profile" },
+       { "a name after a blank", profileWith( " DATEOBS= '2020-01-01'", -1 ), "profile" },
+       { "a name with a dot", profileWith( Key( "DATE.OBS", "'2020-01-01'" ), -1 ), "profile" },
+       { "a tab in a name field", profileWith( "COMMENT\tx", -1 ) + profileWith( "\tDATE  = 1", -1 ), "profile" },
+       { "a tab in a table's name field", tableWith( "COMMENT\tx", 9 ), "profile" },
+       { "a name of bytes outside ASCII in a table's GCOUNT place", tableWith( bytesOutsideASCII, 6 ),
+         image + LeftOut( first, "card 7 holds the byte 0xFF" + outsideText ) },
+       { "a table's NAXIS1 below zero", tableWith( Key( "NAXIS1", "-4" ), 3 ),
+         image + LeftOut( first, "the value of its NAXIS1 card (card 4)" + badValue ), invalid },
+       { "a table's NAXIS2 not a whole number", tableWith( Key( "NAXIS2", "1.0" ), 4 ),
+         image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
+       { "a table's NAXIS2 a string", tableWith( Key( "NAXIS2", "'1'" ), 4 ),
+         image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
+       { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ),
+         image + LeftOut( first, "card 8 is not the TFIELDS" + misplaced ) },
+       { "a name of bytes outside ASCII", profileWith( bytesOutsideASCII, -1 ),
+         image + LeftOut( first, "card 7 holds the byte 0xFF" + outsideText ) },
+       { "a line end in a name field", profileWith( "DATE\nOBS= 1", -1 ),
+         image + LeftOut( first, "card 7 (DATE) holds a line end" + outsideText ) },
+       { "PCOUNT and GCOUNT swapped", profileWith( Key( "GCOUNT", "1" ), 4 ),
+         image + LeftOut( first, "card 5 is not the PCOUNT" + misplaced ) },
+       { "PCOUNT missing", profileWith( "", 4 ), image + LeftOut( first, "card 5 is not the PCOUNT" + misplaced ) },
+       { "a mandatory name in lower case", profileWith( Key( "naxis1", "300" ), 3 ),
+         image + LeftOut( first, "card 4 is not the NAXIS1" + misplaced ), invalid },
+       { "a tab in a mandatory name", profileWith( Key( "NAXIS1\t", "300" ), 3 ),
+         image + LeftOut( first, "card 4 is not the NAXIS1" + misplaced ), invalid },
+       { "NAXIS1 not a whole number", profileWith( Key( "NAXIS1", "300.0" ), 3 ),
+         image + LeftOut( first, "the value of its NAXIS1 card (card 4)" + badValue ), invalid },
+       { "BITPIX not a sample type", profileWith( Key( "BITPIX", "7" ), 1 ),
+         image + LeftOut( first, "the value of its BITPIX card (card 2)" + badValue ), invalid },
+       // CFITSIO itself refuses the image extension: a name runs on past the name field into a tab.
+       { "a tab in a name past its field", profileWith( "ABCDEFGHI\tJ", -1 ),
+         image + LeftOut( first + " (\"ICCProfile\")", "its header cannot be read: illegal character in keyword" ) },
+       // The second extension is left out, the first read.
+       { "a header cut short by the end of the file",
+         ProfileExtension() + FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "0" ),
+                                           Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), Key( "EXTNAME", "'CUT'" ) },
+                                         "", false ),
+         "profile\n" + LeftOut( "Extension 2 (\"CUT\")", "its header ends with the file before its END card" ),
+         "FITS Support:\nThe compressed file ends before the data its header announces" },
    };
    for ( const auto& c : cases )
    {
       SCOPED_TRACE( c.what );
       const auto [plain, gzipped] = Outcomes( "extensions.fits", primary + c.extensions );
       EXPECT_EQ( plain, c.outcome );
-      EXPECT_EQ( gzipped, c.gzipped != nullptr ? c.gzipped : c.outcome );
+      EXPECT_EQ( gzipped, c.gzipped.empty() ? c.outcome : c.gzipped );
    }
 }
 
@@ -1619,9 +1755,11 @@ TEST_F( FITSTest, AFileThatIsNoFITSFileIsRefusedWithoutBeingReadWhole )
       const char* name;
       std::string head;
       std::string cause;
-   } cases[] = { { "zeros.fits", "", "\nNot a FITS file" },
-                 { "text.fits", text, "\nNot a FITS file" },
-                 { "header.fits", Card( Key( "SIMPLE", "T" ) ) + Card( Key( "BITPIX", "8" ) ), "" } };
+   } cases[] = {
+       { "zeros.fits", "", "\nNot a FITS file" },
+       { "text.fits", text, "\nNot a FITS file" },
+       { "header.fits", Card( Key( "SIMPLE", "T" ) ) + Card( Key( "BITPIX", "8" ) ),
+         "\nCard 3 of the header holds the byte 0x00 in its keyword name, which a FITS header may not hold" } };
    ASSERT_GE( BytesRead(), 0 );
    for ( const auto& c : cases )
    {

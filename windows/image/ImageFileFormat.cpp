@@ -327,7 +327,7 @@ void ReadImageFile( qor::Image& image, const std::string& path, ImageFileData& d
          // Into copies, so that the data change only with a complete read.
          fits = std::make_unique<FITSOptions>( data.fitsOptions != nullptr ? *data.fitsOptions : FITSOptions() );
          iptc = std::make_unique<qor::IPTCPhotoInfo>();
-         ReadFITS( result, path, *fits, profile, iptc.get() );
+         ReadFITS( result, path, *fits, profile, iptc.get(), &warnings );
          break;
       case BMPImageFileFormat:
       {

@@ -174,6 +174,32 @@ TEST_F( ImageFileTest, OpeningAFITSFileMakesAWindowWithItsPixelsAndAReopenButNot
    EXPECT_EQ( MainViewList.size(), 3u );
 }
 
+// Extensions of a FITS file from a header CFITSIO cannot take safely on are left out, and the image opens after a
+// warning that says which and why.
+TEST_F( ImageFileTest, AFITSFileWhoseExtensionsAreLeftOutOpensAfterAWarning )
+{
+   std::unique_ptr<qor::Image> pattern( Pattern( 5, 3, 1, qor::ColorSpace::Gray ) );
+   const std::string path = folder.File( "ngc7000.fits" );
+   WriteFloatFITS( *pattern, path );
+   std::string extension;
+   for ( const char* card : { "XTENSION= 'IMAGE   '", "NAXIS   =                    0", "END" } )
+      extension += std::string( card ) + std::string( 80 - std::strlen( card ), ' ' );
+   extension.resize( 2880, ' ' );
+   std::ofstream( path, std::ios::binary | std::ios::app ) << extension;
+
+   prompter.Expect( { "Extension 1 of this FITS file and the extensions after it were left out (card 2 is not the "
+                      "BITPIX card an extension needs there); a colour profile or IPTC information stored there is "
+                      "not read:\n" +
+                          QString::fromStdString( path ),
+                      {},
+                      {},
+                      platform::Icon::Warning,
+                      platform::Answer::Ok } );
+   TImageWindow* w = OpenImageFile( nullptr, path, false, "" );
+   ASSERT_NE( w, nullptr );
+   EXPECT_TRUE( SamePixels( *w->image, *pattern ) );
+}
+
 // A gzip-compressed FITS file opens under its own name, with the pixels of the file it holds; it is not written
 // compressed, so a Save under its name is refused and says what to do instead.
 TEST_F( ImageFileTest, ACompressedFITSFileOpensUnderItsOwnNameAndIsNotOverwritten )
