@@ -148,9 +148,10 @@ void RemoveEmptyFolder( int at, int held, const std::string& name )
          continue;
       if ( ::unlinkat( at, current.c_str(), AT_REMOVEDIR ) == 0 )
          return;
+      const int error = errno;
       // Not empty: the folder itself, or what the name came to hold between the look and the removal.
-      if ( ( ( errno == ENOTEMPTY || errno == EEXIST ) && !IsEmptyFolder( held ) ) || errno == EACCES ||
-           errno == EPERM || errno == EBUSY )
+      if ( ( ( error == ENOTEMPTY || error == EEXIST ) && !IsEmptyFolder( held ) ) || error == EACCES ||
+           error == EPERM || error == EBUSY )
          return;
    }
 }
