@@ -20,7 +20,7 @@ uint64_t MemoryKeptForTheSystem( uint64_t available )
    return std::min( available, std::max( MinimumMemoryKept, available / 10 ) );
 }
 
-std::string MemoryShortfall( uint64_t bytes, uint64_t width, uint64_t height, uint64_t channels )
+std::string MemoryShortfallFor( uint64_t bytes, const std::string& what )
 {
    const std::optional<uint64_t> available = platform::AvailableMemory();
    if ( !available )
@@ -28,13 +28,18 @@ std::string MemoryShortfall( uint64_t bytes, uint64_t width, uint64_t height, ui
    const uint64_t kept = MemoryKeptForTheSystem( *available );
    if ( bytes <= *available - kept )
       return std::string();
-   char text[320];
-   std::snprintf( text, sizeof( text ),
-                  "Not enough memory to open a %llux%llu image of %llu channel(s): %.3f MB needed, %.3f MB available, "
-                  "%.3f MB of it kept for the system.",
-                  (unsigned long long)width, (unsigned long long)height, (unsigned long long)channels,
+   char figures[160];
+   std::snprintf( figures, sizeof( figures ), ": %.3f MB needed, %.3f MB available, %.3f MB of it kept for the system",
                   double( bytes ) / 1048576, double( *available ) / 1048576, double( kept ) / 1048576 );
-   return text;
+   return "Not enough memory to " + what + figures;
+}
+
+std::string MemoryShortfall( uint64_t bytes, uint64_t width, uint64_t height, uint64_t channels )
+{
+   const std::string text =
+       MemoryShortfallFor( bytes, "open a " + std::to_string( width ) + "x" + std::to_string( height ) + " image of " +
+                                      std::to_string( channels ) + " channel(s)" );
+   return text.empty() ? text : text + ".";
 }
 
 } // namespace formats

@@ -32,6 +32,9 @@ uint64_t MemoryKeptForTheSystem( uint64_t available );
 // 1024.000 MB available, 256.000 MB of it kept for the system."; empty when they fit or when the system does not
 // say how much memory there is.
 std::string MemoryShortfall( uint64_t bytes, uint64_t width, uint64_t height, uint64_t channels );
+// The same for anything else a reader is to hold, without the final stop: "Not enough memory to " + what + ": ...
+// MB needed, ... MB available, ... MB of it kept for the system"; empty when it fits or nobody says.
+std::string MemoryShortfallFor( uint64_t bytes, const std::string& what );
 
 // a + b, saturating.
 inline uint64_t AddBytes( uint64_t a, uint64_t b )

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include <unistd.h>
 
@@ -16,7 +14,6 @@
 #include "formats/FITS.h"
 #include "formats/FITSOptions.h"
 #include "formats/ImageMemory.h"
-#include "platform/SystemMemory.h"
 #include "process/ProcessWindowService.h"
 #include "support/ToolkitError.h"
 #include "support/Utils.h"
@@ -48,19 +45,10 @@ private:
 // the allocation would be granted and the program killed when it filled it.
 void CheckMemoryFor( const qor::File& file, int32_t count )
 {
-   const std::optional<uint64_t> available = platform::AvailableMemory();
-   if ( !available )
-      return;
-   const uint64_t needed = uint64_t( count ) * sizeof( FITSHeaderKeyword );
-   const uint64_t kept = formats::MemoryKeptForTheSystem( *available );
-   if ( needed <= *available - kept )
-      return;
-   char text[256];
-   std::snprintf( text, sizeof text,
-                  "Not enough memory to read a set of %d FITS keywords: %.3f MB needed, %.3f MB available, %.3f MB "
-                  "of it kept for the system",
-                  int( count ), double( needed ) / 1048576, double( *available ) / 1048576, double( kept ) / 1048576 );
-   throw FITSKeywordSetRefused( file.Path(), text );
+   const std::string shortfall = formats::MemoryShortfallFor(
+       uint64_t( count ) * sizeof( FITSHeaderKeyword ), "read a set of " + std::to_string( count ) + " FITS keywords" );
+   if ( !shortfall.empty() )
+      throw FITSKeywordSetRefused( file.Path(), shortfall );
 }
 
 // Reads the fields of a stream through a buffer filled a chunk at a time, never past the file's end, and leaves the
