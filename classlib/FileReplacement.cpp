@@ -71,7 +71,8 @@ bool IsTag( const std::string& text )
 bool IsTemporaryName( const std::string& name )
 {
    const size_t tail = TagDigits + Ending.size();
-   return name.size() > Marker.size() + tail && name.compare( name.size() - Ending.size(), Ending.size(), Ending ) == 0 &&
+   return name.size() > Marker.size() + tail &&
+          name.compare( name.size() - Ending.size(), Ending.size(), Ending ) == 0 &&
           IsTag( name.substr( name.size() - tail, TagDigits ) ) &&
           name.compare( name.size() - tail - Marker.size(), Marker.size(), Marker ) == 0;
 }
@@ -345,9 +346,8 @@ std::string FileReplacement::Hijacked::Description() const
    {
       struct stat now = {};
       // The same file, unchanged: a number of a file removed meanwhile may have gone to a new one.
-      if ( ::lstat( Path().c_str(), &now ) == 0 && now.st_dev == formerFile.st_dev &&
-           now.st_ino == formerFile.st_ino && now.st_mtim.tv_sec == formerFile.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == formerFile.st_mtim.tv_nsec )
+      if ( ::lstat( Path().c_str(), &now ) == 0 && now.st_dev == formerFile.st_dev && now.st_ino == formerFile.st_ino &&
+           now.st_mtim.tv_sec == formerFile.st_mtim.tv_sec && now.st_mtim.tv_nsec == formerFile.st_mtim.tv_nsec )
          what += " and the former file stays";
       else
          what += ", and the former file no longer has its name";
@@ -454,8 +454,8 @@ void FileReplacement::RemoveRecordedLeftovers()
       if ( temporary.is_absolute() && IsTemporaryName( file ) )
       {
          const bool inPrivateFolder = holder.filename().string() == file;
-         const int at = ::open( ( inPrivateFolder ? holder.parent_path() : holder ).c_str(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+         const int at =
+             ::open( ( inPrivateFolder ? holder.parent_path() : holder ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
          if ( at >= 0 )
          {
             if ( inPrivateFolder )
@@ -475,18 +475,22 @@ void FileReplacement::RemoveRecordedLeftovers()
 }
 
 FileReplacement::FileReplacement( const std::string& target )
-   : target( target ), targetName( std::filesystem::path( target ).filename().string() )
+    : target( target ), targetName( std::filesystem::path( target ).filename().string() )
 {
+   // A folder the user may enter but not list is still one to save in.
+   const std::string holder = FolderOf( target );
+   int at = ::open( holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   if ( at < 0 )
+      at = ::open( holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+   // Before the folder is listed, which takes long in a large one: whoever can write the folder may put something
+   // else at the name meanwhile, whose rights are not the user's to give the new file.
+   TakeFormer( at );
    RemoveLeftovers( target );
-   // The rights the new file is to have are those of the file it replaces as it is now: whoever can write the folder
-   // may put something else under the name before the commit.
-   struct stat info = {};
-   if ( ::stat( target.c_str(), &info ) == 0 && S_ISREG( info.st_mode ) )
-      formerRights = int( info.st_mode & 0777 );
    const mode_t mode = formerRights >= 0 ? 0600 : 0666;
-   former = ::lstat( target.c_str(), &formerFile ) == 0;
    if ( PrivateFoldersUsed() )
-      folder = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+      folder = at;
+   else if ( at >= 0 )
+      ::close( at );
    std::random_device seed;
    std::mt19937 random( seed() );
    int error = 0;
@@ -512,9 +516,36 @@ FileReplacement::FileReplacement( const std::string& target )
    }
    if ( folder >= 0 )
       ::close( folder );
+   if ( formerHandle >= 0 )
+      ::close( formerHandle );
    if ( made == Made::FolderTaken )
       throw FolderTaken( target );
    throw File::UnableToCreateFile( temporaryPath, error );
+}
+
+// What the target's name holds, itself (a link is not followed), in the open folder; the rights the new file is to
+// have, and a descriptor on the former file, come only from a plain file of the user's own: rights that another user
+// gave their file, or a link, are not the user's choice.
+void FileReplacement::TakeFormer( int at )
+{
+   former = at >= 0 && ::fstatat( at, targetName.c_str(), &formerFile, AT_SYMLINK_NOFOLLOW ) == 0;
+   if ( !former || !S_ISREG( formerFile.st_mode ) || formerFile.st_uid != ::geteuid() )
+      return;
+   formerRights = int( formerFile.st_mode & 0777 );
+   // Another file may have taken the name since the look: the one opened is judged again.
+   const int fd = ::openat( at, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC );
+   if ( fd < 0 )
+      return; // a file the user may not read: its rights still hold
+   struct stat opened = {};
+   if ( ::fstat( fd, &opened ) == 0 && S_ISREG( opened.st_mode ) && opened.st_uid == ::geteuid() )
+   {
+      formerFile = opened;
+      formerRights = int( opened.st_mode & 0777 );
+      formerHandle = fd;
+      return;
+   }
+   ::close( fd );
+   formerRights = -1;
 }
 
 // Recorded before it exists, so that a start-up after a killed save finds it even where no save of the same file
@@ -666,6 +697,8 @@ FileReplacement::~FileReplacement()
    }
    if ( folder >= 0 )
       ::close( folder );
+   if ( formerHandle >= 0 )
+      ::close( formerHandle );
    DropRecord();
 }
 

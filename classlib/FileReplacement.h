@@ -52,7 +52,7 @@ public:
    public:
       // former: whether the target was there when the replacement began; formerFile: what it was then.
       Hijacked( std::string target, bool former, const struct stat& formerFile )
-         : File::Exception( std::move( target ) ), former( former ), formerFile( formerFile )
+          : File::Exception( std::move( target ) ), former( former ), formerFile( formerFile )
       {
       }
       std::string Description() const override;
@@ -93,13 +93,18 @@ public:
    const std::string& TemporaryPath() const { return temporaryPath; }
    // The temporary file, open for reading and writing.
    int Handle() const { return handle; }
+   // A descriptor open for reading on the file the replacement replaces, as it was when the replacement began (a
+   // plain file of the user's own, never reached through a link), to read from while the new one is written; -1:
+   // none, or one the user may not read. The replacement owns it.
+   int FormerFile() const { return formerHandle; }
 
    // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when
-   // the replacement began (if there was one; never those of whatever the name holds by now), its data are flushed to the disk, it is renamed over the target, and the folder is flushed so that the
-   // new name survives a crash. Throws File::WriteError, with the system's error, when the data cannot be flushed or
-   // the rename fails; the target is then as it was. Where the temporary file lies beside the target, Hijacked when
-   // its name no longer holds the file written, before the rename or right after it (the name was swapped between
-   // the check and the rename).
+   // the replacement began, where that was a plain file of the user's own (never those of another user's file or a
+   // link, nor of whatever the name holds by now; the rights of a new file otherwise), its data are flushed to the
+   // disk, it is renamed over the target, and the folder is flushed so that the new name survives a crash. Throws
+   // File::WriteError, with the system's error, when the data cannot be flushed or the rename fails; the target is then
+   // as it was. Where the temporary file lies beside the target, Hijacked when its name no longer holds the file
+   // written, before the rename or right after it (the name was swapped between the check and the rename).
    void Commit();
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
@@ -151,12 +156,13 @@ private:
    Made MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
    int OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const;
    Made MakeBeside( const std::string& name, mode_t mode, int& error );
+   void TakeFormer( int at );
    void Record( const std::string& path );
    void DropRecord();
    [[noreturn]] void ThrowHijacked() const;
 
    std::string target;
-   std::string targetName;  // the target's name in its folder
+   std::string targetName; // the target's name in its folder
    std::string temporaryPath;
    std::string record; // the record of this replacement; empty: none
    int folder = -1;    // the target's folder; -1 where no private folder is used
@@ -168,6 +174,7 @@ private:
    bool former = false;         // whether the target was there when the replacement began
    struct stat formerFile = {}; // what it was then
    int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
+   int formerHandle = -1;       // open on that file; -1: none
    bool committed = false;
 };
 

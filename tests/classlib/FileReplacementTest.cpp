@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -538,6 +539,68 @@ TEST( FileReplacementTest, TheNewFileHasTheRightsOfTheFormerOneWhateverTheNameHo
       EXPECT_EQ( ModeOf( folder.outside ), 0644u );
    }
    FileReplacement::UsePrivateFolders( true );
+}
+
+// In a folder others can write, another user may put a file of theirs, or a link, at the name before the save: the new
+// file takes the rights of the former one only where that was a plain file of the user's own, and the former file
+// stays readable through the replacement as it was then, whatever the name holds later.
+TEST( FileReplacementTest, TheFormerRightsAndFileComeOnlyFromAPlainFileOfTheUsersOwn )
+{
+   const mode_t mask = ::umask( 077 ); // a new file of the user's is 0600
+   struct Case
+   {
+      const char* what;
+      bool link;          // a link of the user's at the name, to a file all may read
+      uid_t owner;        // of the file at the name
+      mode_t rights;      // of the saved file
+      const char* former; // read through FormerFile(); null: none
+   } cases[] = {
+       { "the user's 0640 file", false, ::geteuid(), 0640, "old" },
+       { "a link to a 0644 file", true, ::geteuid(), 0600, nullptr },
+       { "another user's 0644 file", false, 65534, 0600, nullptr },
+   };
+   for ( const Case& c : cases )
+   {
+      if ( c.owner != ::geteuid() && ::geteuid() != 0 )
+         continue; // another user's file is made with root's rights
+      const Folder folder;
+      ASSERT_EQ( ::chmod( folder.target.c_str(), c.link ? 0644 : c.owner == ::geteuid() ? 0640 : 0644 ), 0 );
+      ASSERT_EQ( ::chown( folder.target.c_str(), c.owner, gid_t( -1 ) ), 0 );
+      if ( c.link )
+      {
+         fs::rename( folder.target, folder.dir.File( "theirs" ) );
+         fs::create_symlink( folder.dir.File( "theirs" ), folder.target );
+      }
+      // What the name holds changes before anything is written: the former file is still the one read.
+      FileReplacement::SetCreationHook(
+          [&]( const std::string& )
+          {
+             WriteBytes( folder.dir.File( "other" ), "other" );
+             fs::rename( folder.dir.File( "other" ), folder.target );
+          } );
+      {
+         FileReplacement r( folder.target );
+         FileReplacement::SetCreationHook( nullptr );
+         if ( c.former )
+         {
+            ASSERT_GE( r.FormerFile(), 0 ) << c.what;
+            char bytes[8] = {};
+            EXPECT_EQ( ::pread( r.FormerFile(), bytes, sizeof bytes, 0 ), ssize_t( std::strlen( c.former ) ) )
+                << c.what;
+            EXPECT_STREQ( bytes, c.former ) << c.what;
+         }
+         else
+         {
+            EXPECT_EQ( r.FormerFile(), -1 ) << c.what;
+         }
+         Put( r, "new" );
+         r.Commit();
+      }
+      EXPECT_EQ( ReadBytes( folder.target ), "new" ) << c.what;
+      EXPECT_EQ( ModeOf( folder.target ), c.rights ) << c.what;
+   }
+   FileReplacement::SetCreationHook( nullptr );
+   ::umask( mask );
 }
 
 namespace
