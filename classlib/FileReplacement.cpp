@@ -509,6 +509,10 @@ FileReplacement::FileReplacement( const std::string& target )
          ::fstat( handle, &written );
          device = written.st_dev;
          inode = written.st_ino;
+         // A file system that keeps no owners or rights of its own (a network share mapped to one owner, a memory
+         // card) shows the file just made as another user's, or with rights it was not made with: the rights it
+         // shows are not the file's to keep, and giving them may be refused or open the file to all.
+         keepsRights = written.st_uid == ::geteuid() && ( written.st_mode & 0777 & ~mode ) == 0;
          if ( CreationHook() )
             CreationHook()( privateFolder >= 0 ? FolderOf( temporaryPath ) : temporaryPath );
          return;
@@ -704,8 +708,20 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::Commit()
 {
-   if ( formerRights >= 0 && ::fchmod( handle, mode_t( formerRights ) ) != 0 )
-      throw File::WriteError( temporaryPath, errno );
+   if ( formerRights >= 0 && keepsRights )
+   {
+      // The group first (changing it may clear rights): where the user is no member of the former file's group, the
+      // new file keeps the user's own.
+      if ( formerFile.st_gid != ::getegid() )
+         ::fchown( handle, uid_t( -1 ), formerFile.st_gid );
+      if ( ::fchmod( handle, mode_t( formerRights ) ) != 0 )
+      {
+         const int error = errno;
+         // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.
+         if ( error != EPERM || KeepsOwners( handle ) )
+            throw File::WriteError( temporaryPath, error );
+      }
+   }
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );
    if ( privateFolder >= 0 )

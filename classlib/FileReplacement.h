@@ -19,8 +19,9 @@
 // file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
 // When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
-// gets that file's access rights, so neither a save in progress nor one killed half-way shows the new data to anyone
-// the former file did not; a file made new gets the default rights at once.
+// gets that file's group (where the user may give it) and access rights, so neither a save in progress nor one killed
+// half-way shows the new data to anyone the former file did not; a file made new gets the default rights at once. On
+// a file system that keeps no owners or rights of its own, the new file keeps those the file system gives it.
 //
 // The object holds a lock on its private folder and its temporary file while it lives. The next replacement of the
 // same file, by this process or another, can so tell a replacement at work from one whose writer is gone (killed, or
@@ -175,6 +176,7 @@ private:
    struct stat formerFile = {}; // what it was then
    int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
    int formerHandle = -1;       // open on that file; -1: none
+   bool keepsRights = true;     // whether the file system keeps the rights and owner of the file written
    bool committed = false;
 };
 

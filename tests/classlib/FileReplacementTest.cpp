@@ -12,10 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -625,6 +627,15 @@ fs::path FindInode( const test::TempDir& dir, ino_t inode )
 // tries another name, and saves; where others take every folder it makes, it says so.
 TEST( FileReplacementTest, WhatOthersPutUnderThePrivateFoldersNameIsLeftAlone )
 {
+   {
+      // A folder of the user's exchanged in is told from the one made by its birth: a file system that keeps no
+      // birth time (ext4 made with 128-byte inodes) cannot tell them apart.
+      const test::TempDir probe;
+      struct statx info = {};
+      if ( ::statx( AT_FDCWD, probe.Path().c_str(), 0, STATX_BTIME, &info ) != 0 ||
+           ( info.stx_mask & STATX_BTIME ) == 0 )
+         GTEST_SKIP() << "the file system keeps no birth time";
+   }
    struct Case
    {
       const char* what;
@@ -703,37 +714,122 @@ TEST( FileReplacementTest, WhatOthersPutUnderThePrivateFoldersNameIsLeftAlone )
    EXPECT_EQ( ReadBytes( folder.target ), "old" );
 }
 
+namespace
+{
+
+// Runs the function as another user (`nobody`), in a process of its own: whether it returned true.
+bool AsAnotherUser( const std::function<bool()>& run )
+{
+   const pid_t child = ::fork();
+   if ( child == 0 )
+   {
+      bool done = false;
+      try
+      {
+         done = ::setgroups( 0, nullptr ) == 0 && ::setgid( 65534 ) == 0 && ::setuid( 65534 ) == 0 && run();
+      }
+      catch ( ... )
+      {
+      }
+      ::_exit( done ? 0 : 1 );
+   }
+   int status = 0;
+   return child > 0 && ::waitpid( child, &status, 0 ) == child && WIFEXITED( status ) && WEXITSTATUS( status ) == 0;
+}
+
+void Replace( const std::string& target, const std::string& content )
+{
+   FileReplacement r( target );
+   Put( r, content );
+   r.Commit();
+}
+
+} // namespace
+
+// The members of the former file's group keep it, where the user may give the new file that group; where the user is
+// no member, the save still succeeds, with the user's own group.
+TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGiveIt )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "files of another group and another user are made with root's rights";
+   const gid_t staff = 50, nogroup = 65534;
+   const Folder folder;
+   ASSERT_EQ( ::chmod( folder.target.c_str(), 0640 ), 0 );
+   ASSERT_EQ( ::chown( folder.target.c_str(), 0, staff ), 0 );
+   Replace( folder.target, "new" );
+   struct stat info = {};
+   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
+   EXPECT_EQ( info.st_gid, staff );
+   EXPECT_EQ( info.st_mode & 07777, 0640u );
+
+   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+   ASSERT_EQ( ::chown( folder.target.c_str(), 65534, staff ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          Replace( folder.target, "theirs" );
+          return true;
+       } ) );
+   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
+   EXPECT_EQ( ReadBytes( folder.target ), "theirs" );
+   EXPECT_EQ( info.st_uid, 65534u );
+   EXPECT_EQ( info.st_gid, nogroup );
+   EXPECT_EQ( info.st_mode & 07777, 0640u );
+}
+
 // A file system that shows every entry as another user's and open to all (a network share mapped to one owner, a
 // memory card): the folder made for the temporary file would keep nobody out, so it goes at once and the file is
-// written beside the target. Saves succeed and leave nothing behind.
+// written beside the target. Saves, new and over a file, succeed and leave nothing behind, whoever the entries show
+// as; the rights shown are not given to the file saved, which keeps those of a new file.
 TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucceedAndLeaveNothing )
 {
    if ( ::geteuid() != 0 || ::access( "/dev/fuse", R_OK | W_OK ) != 0 ||
         test::CommandOutput( "command -v bindfs" ).empty() )
       GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
-   test::TempDir dir;
-   const std::string source = dir.File( "source" ), mount = dir.File( "mount" );
-   fs::create_directories( source );
-   fs::create_directories( mount );
-   ::chmod( source.c_str(), 0777 );
-   ASSERT_EQ( test::CommandOutput( "bindfs --force-user=nobody --force-group=nogroup --perms=a+rwx '" + source + "' '" +
-                                   mount + "' && echo mounted" ),
-              "mounted\n" );
-   struct Unmount
+   struct Case
    {
-      std::string at;
-      ~Unmount() { test::CommandOutput( "umount '" + at + "'" ); }
-   } unmount{ mount };
-   const std::string target = mount + "/image.fits";
-   for ( const char* content : { "first", "second" } )
+      const char* shownAs; // the owner every entry shows as
+      const char* group;
+      bool asRoot;   // who saves: root, or `nobody`
+      mode_t rights; // of the file saved in the folder mounted; 0: those of a new file
+   } cases[] = {
+       { "nobody", "nogroup", true, 0 },
+       // The former file shows as the user's: the new one keeps the private rights it was made with, not those shown.
+       { "root", "root", true, 0600 },
+       { "root", "root", false, 0 },
+   };
+   for ( const Case& c : cases )
    {
-      FileReplacement r( target );
-      Put( r, content );
-      r.Commit();
+      SCOPED_TRACE( std::string( "shown as " ) + c.shownAs );
+      test::TempDir dir;
+      ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+      const std::string source = dir.File( "source" ), mount = dir.File( "mount" );
+      fs::create_directories( source );
+      fs::create_directories( mount );
+      ::chmod( source.c_str(), 0777 );
+      // Where the system refuses the mount (a container without the right to), there is nothing to test.
+      if ( test::CommandOutput( std::string( "bindfs --force-user=" ) + c.shownAs + " --force-group=" + c.group +
+                                " --perms=a+rwx '" + source + "' '" + mount + "' 2>/dev/null && echo mounted" ) !=
+           "mounted\n" )
+         GTEST_SKIP() << "the system refuses the mount";
+      struct Unmount
+      {
+         std::string at;
+         ~Unmount() { test::CommandOutput( "umount '" + at + "'" ); }
+      } unmount{ mount };
+      const std::string target = mount + "/image.fits";
+      const auto saves = [&]
+      {
+         for ( const char* content : { "first", "second" } )
+            Replace( target, content );
+         return true;
+      };
+      EXPECT_TRUE( c.asRoot ? saves() : AsAnotherUser( saves ) );
+      EXPECT_EQ( ReadBytes( target ), "second" );
+      EXPECT_EQ( ModeOf( source + "/image.fits" ), c.rights ? c.rights : DefaultMode() );
+      std::vector<std::string> left;
+      for ( const auto& e : fs::directory_iterator( source ) )
+         left.push_back( e.path().filename().string() );
+      EXPECT_EQ( left, std::vector<std::string>{ "image.fits" } );
    }
-   EXPECT_EQ( ReadBytes( target ), "second" );
-   std::vector<std::string> left;
-   for ( const auto& e : fs::directory_iterator( source ) )
-      left.push_back( e.path().filename().string() );
-   EXPECT_EQ( left, std::vector<std::string>{ "image.fits" } );
 }
