@@ -289,13 +289,18 @@ bool KeepsOwners( int fd )
 // Whether the open folder was born at the moment or later, on a file system that keeps owners (a local one: its
 // times come from this machine's clock, to the nanosecond); true where no time of birth is known. A folder renamed
 // or exchanged into a name keeps its birth: an older folder of the user's is told from the one just made.
-bool BornSince( int fd, const struct timespec& moment )
+bool BornSince( const struct statx& info, const struct timespec& moment )
 {
-   struct statx info = {};
-   if ( ::statx( fd, "", AT_EMPTY_PATH, STATX_BTIME, &info ) != 0 || ( info.stx_mask & STATX_BTIME ) == 0 )
+   if ( ( info.stx_mask & STATX_BTIME ) == 0 )
       return true;
    return info.stx_btime.tv_sec > moment.tv_sec ||
           ( info.stx_btime.tv_sec == moment.tv_sec && info.stx_btime.tv_nsec >= uint32_t( moment.tv_nsec ) );
+}
+
+bool BornSince( int fd, const struct timespec& moment )
+{
+   struct statx info = {};
+   return ::statx( fd, "", AT_EMPTY_PATH, STATX_BTIME, &info ) != 0 || BornSince( info, moment );
 }
 
 // Whether the name holds, itself (not through a link), the file of that device and inode.
@@ -594,22 +599,26 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
       FolderHook()( FolderOf( temporaryPath ) );
    bool foreign = false;
    const int opened = OpenMadeFolder( name, begun, foreign );
-   if ( opened < 0 )
-   {
-      DropRecord();
-      return Made::FolderTaken;
-   }
    if ( foreign )
    {
       // A file system that keeps no owners or access rights of its own shows the folder as another user's or open to
-      // all, so that it would keep nobody out: the temporary file goes beside the target, as where no folder can be
-      // made, and the folder goes at once (it is empty, and only removed while it is).
-      RemoveEmptyFolder( folder, opened, name );
-      ::close( opened );
+      // all, so that it would keep nobody out, or the folder cannot be opened: the temporary file goes beside the
+      // target, as where no folder can be made, and the folder goes at once (it is empty, and only removed while it
+      // is).
+      if ( opened >= 0 )
+      {
+         RemoveEmptyFolder( folder, opened, name );
+         ::close( opened );
+      }
       ::close( folder );
       folder = -1;
       DropRecord();
       return Made::NameTaken;
+   }
+   if ( opened < 0 )
+   {
+      GiveUpFolder( name, begun );
+      return Made::FolderTaken;
    }
    privateFolder = opened;
    ::flock( privateFolder, LOCK_EX | LOCK_NB );
@@ -627,13 +636,32 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
    return error == ENOENT ? Made::NameTaken : Made::Failed;
 }
 
+// The folder made was not found at its name in time: it goes when the name holds it again (the user's, empty and born
+// since it was made); otherwise its record stays, so that the next start removes it where its name holds it then.
+void FileReplacement::GiveUpFolder( const std::string& name, const struct timespec& begun )
+{
+   const int fd = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+   struct stat info = {};
+   if ( fd >= 0 && ::fstat( fd, &info ) == 0 && info.st_uid == ::geteuid() && BornSince( fd, begun ) &&
+        IsEmptyFolder( fd ) )
+   {
+      RemoveEmptyFolder( folder, fd, name );
+      if ( ::fstat( fd, &info ) == 0 && info.st_nlink == 0 )
+         DropRecord();
+   }
+   if ( fd >= 0 )
+      ::close( fd );
+   record.clear();
+}
+
 // What the private folder's name holds, opened, when it is the folder just made: the user's, private to them, empty
 // and, where the file system tells, born since the moment it was made. Where the file system keeps no owners of its
 // own, an empty folder that shows as another user's or open to all may be the one made too: `foreign` tells. Whoever
 // can write the target's folder may have put anything else under the name meanwhile: that is left alone, as it is
 // (a folder of the user's exchanged into it among others); someone exchanging the name back and forth has it hold the
 // folder made half the time, so a few looks spread over some milliseconds find it, whenever the other gets the
-// processor. -1 when none does.
+// processor. -1 when none does; -1 and `foreign` too when the folder made, there, cannot be opened (made without
+// the right to read it, by the user's umask, or refused by the system): it is removed then.
 int FileReplacement::OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const
 {
    foreign = false;
@@ -652,7 +680,19 @@ int FileReplacement::OpenMadeFolder( const std::string& name, const struct times
       }
       const int fd = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
       if ( fd < 0 )
+      {
+         const int error = errno;
+         struct statx seen = {};
+         if ( ( error == EACCES || error == EPERM ) &&
+              ::statx( folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_BTIME, &seen ) == 0 &&
+              S_ISDIR( seen.stx_mode ) && seen.stx_uid == ::geteuid() && BornSince( seen, begun ) )
+         {
+            ::unlinkat( folder, name.c_str(), AT_REMOVEDIR );
+            foreign = true;
+            return -1;
+         }
          continue;
+      }
       struct stat info = {};
       if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && IsEmptyFolder( fd ) )
       {

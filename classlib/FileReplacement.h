@@ -156,6 +156,7 @@ private:
    };
    Made MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
    int OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const;
+   void GiveUpFolder( const std::string& name, const struct timespec& begun );
    Made MakeBeside( const std::string& name, mode_t mode, int& error );
    void TakeFormer( int at );
    void Record( const std::string& path );

@@ -833,3 +833,57 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       EXPECT_EQ( left, std::vector<std::string>{ "image.fits" } );
    }
 }
+
+// A private folder that the replacement made but could not find at its name in time is removed when its name holds it
+// again: at once, or at the next start. One the user may not open (made without the right to read it, by the umask)
+// is removed at once, and the file is written beside the target.
+TEST( FileReplacementTest, APrivateFolderGivenUpOnIsRemovedWhereItsNameHoldsIt )
+{
+   const test::TempDir records;
+   FileReplacement::SetRecordFolder( records.File( "records" ) );
+   const std::vector<std::string> untouched{ "a.tif", "elsewhere" };
+   {
+      // Opened to others meanwhile: not used, and found at its name when given up.
+      const Folder folder;
+      FileReplacement::SetFolderHook( []( const std::string& made ) { ::chmod( made.c_str(), 0755 ); } );
+      EXPECT_THROW( FileReplacement r( folder.target ), FileReplacement::FolderTaken );
+      EXPECT_EQ( Names( folder.dir ), untouched );
+   }
+   {
+      // Renamed away and a file put at its name: back at its name only after the replacement gave up.
+      const Folder folder;
+      std::vector<std::string> taken;
+      FileReplacement::SetFolderHook(
+          [&]( const std::string& made )
+          {
+             fs::rename( made, made + ".away" );
+             WriteBytes( made, "theirs" );
+             taken.push_back( made );
+          } );
+      EXPECT_THROW( FileReplacement r( folder.target ), FileReplacement::FolderTaken );
+      for ( const std::string& made : taken )
+      {
+         fs::remove( made );
+         fs::rename( made + ".away", made );
+      }
+      FileReplacement::RemoveRecordedLeftovers();
+      EXPECT_EQ( Names( folder.dir ), untouched );
+      EXPECT_TRUE( fs::is_empty( records.File( "records" ) ) );
+   }
+   FileReplacement::SetFolderHook( nullptr );
+   FileReplacement::SetRecordFolder( std::string() );
+
+   if ( ::geteuid() != 0 )
+      return; // root may open any folder: the other user saves there
+   const Folder folder;
+   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          ::umask( 0477 );
+          Replace( folder.target, "new" );
+          return true;
+       } ) );
+   EXPECT_EQ( ReadBytes( folder.target ), "new" );
+   EXPECT_EQ( Names( folder.dir ), untouched );
+}
