@@ -93,18 +93,29 @@ protected:
       case QEvent::KeyPress:
          if ( auto* widget = qobject_cast<QWidget*>( watched ) )
          {
+            auto* key = static_cast<QKeyEvent*>( event );
             // A key the control did not take travels on to its parents as the same event: it was routed once.
-            if ( event == routedKey && routedTo != nullptr && routedTo != widget && widget->isAncestorOf( routedTo ) )
+            if ( event == routedKey && key->timestamp() == routedTime && routedTo != nullptr && routedTo != widget &&
+                 widget->isAncestorOf( routedTo ) )
                break;
             routedKey = event;
+            routedTime = key->timestamp();
             routedTo = widget;
             // Ctrl+A selects the whole text of an edit, whatever the form does with Ctrl held.
-            if ( qobject_cast<QLineEdit*>( widget ) != nullptr &&
-                 static_cast<QKeyEvent*>( event )->matches( QKeySequence::SelectAll ) )
+            if ( qobject_cast<QLineEdit*>( widget ) != nullptr && key->matches( QKeySequence::SelectAll ) )
                break;
             if ( TProcessingInterface* form = InterfaceOf( widget ) )
                if ( widget->isEnabled() && form->isEnabled() )
-                  return form->WantChildKey( widget, static_cast<QKeyEvent*>( event ) );
+               {
+                  const bool taken = form->WantChildKey( widget, key );
+                  // The form may have shown a message box, in whose own event loop the key was let go: the key is
+                  // still the one routed as it travels on to the parents (Enter that brought the box up is not
+                  // taken by the dialog as OK once the box is answered).
+                  routedKey = event;
+                  routedTime = key->timestamp();
+                  routedTo = widget;
+                  return taken;
+               }
          }
          break;
       case QEvent::KeyRelease:
@@ -134,6 +145,7 @@ protected:
 
 private:
    const QEvent* routedKey = nullptr;
+   quint64 routedTime = 0; // of the key routed: another key press may come at the same address
    QPointer<QWidget> routedTo;
 };
 

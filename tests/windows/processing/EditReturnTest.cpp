@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QRadioButton>
 #include <QTest>
 
@@ -13,17 +14,22 @@
 #include <memory>
 #include <string>
 
+#include "process/ProcessContainer.h"
 #include "process/ProcessRegistry.h"
+#include "windows/dialogs/ImageIdentifierDialog.h"
 #include "windows/frames/SelectColorFrame.h"
+#include "windows/image/ImageWindow.h"
 #include "windows/processing/HistogramWindow.h"
 #include "windows/processing/NewImageWindow.h"
+#include "windows/main/MainWindowTestSupport.h"
 #include "windows/processing/ProcessWindowsTestSupport.h"
 
 namespace
 {
 
 // Answers as the scripted prompter does, while a window of its own is up and active as a real message box is: the
-// window that was active is deactivated for the time of the box and activated again after it.
+// window that was active is deactivated for the time of the box and activated again after it, and the key that
+// brought the box up is let go while the box is up (a person reads the box before answering it).
 class ActivatingPrompter : public platform::ScriptedPrompter
 {
 public:
@@ -35,6 +41,7 @@ public:
       box.setWindowTitle( caption );
       box.resize( 300, 100 );
       EXPECT_TRUE( test::ShowActive( box ) );
+      QTest::keyRelease( &box, Qt::Key_Return );
       const platform::Answer answer = ScriptedPrompter::Ask( icon, caption, text, buttons, defaultAnswer );
       box.hide();
       if ( previous != nullptr )
@@ -149,6 +156,36 @@ TEST_F( EditReturnTest, HistogramsMidtonesAndNewImagesKShowOneBoxByEnterAndByTab
             EXPECT_EQ( edit->selectedText(), valid );
          }
       }
+}
+
+// A modal dialog whose Enter is OK: the Enter that brought the box up is not taken as OK once the box is answered
+// (the dialog, activated again, gives its edit the focus back); it stays open with the keyboard in its edit.
+TEST_F( EditReturnTest, TheImageIdentifierDialogStaysOpenAfterTheBoxOfARefusedIdentifier )
+{
+   ASSERT_NE( main, nullptr );
+   TImageWindow* window = CreateImageWindow( main.get(), new qor::Image( 16, 12, 1 ), "M31" );
+   window->Frame()->show();
+   main->Desktop()->setActiveSubWindow( window->SubWindow() );
+   dialogs.Expect( "ImageIdentifierDialog",
+                   [this]( QDialog& d )
+                   {
+                      auto& dialog = static_cast<TImageIdentifierDialog&>( d );
+                      EXPECT_TRUE( test::ShowActive( dialog ) );
+                      EXPECT_EQ( Type( dialog.NewIdentifier_Edit, "M 31" ),
+                                 QStringList{ "Whitespace not allowed in identifiers." } );
+                      EXPECT_TRUE( dialog.isVisible() );
+                      EXPECT_EQ( QApplication::activeWindow(), &dialog );
+                      EXPECT_TRUE( dialog.NewIdentifier_Edit->hasFocus() );
+                      EXPECT_EQ( dialog.NewIdentifier_Edit->selectedText(), "M31" );
+                      // Enter on a valid identifier is OK.
+                      EXPECT_TRUE( Type( dialog.NewIdentifier_Edit, "M32" ).isEmpty() );
+                      EXPECT_FALSE( dialog.isVisible() );
+                      return dialog.result();
+                   } );
+   main->ImageSetIdentifier_Action->trigger();
+   EXPECT_EQ( window->mainView->Identifier(), "M32" );
+   EXPECT_EQ( window->mainView->History().instances.Length(), 1u );
+   test::DiscardAllImageWindows();
 }
 
 } // namespace
