@@ -267,27 +267,30 @@ bool IsFile( int descriptor, const struct stat& file )
    return ::fstat( descriptor, &info ) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino;
 }
 
-// Into the empty file open as `into`, or into a file created at the path when that is negative.
-void WriteRAWFile( const qor::Image& image, const std::string& path, int into, const RAWOptions* options,
+// Into the empty file open as `into`, or into a file created at the path when that is negative. The header kept
+// comes from the file open as `source` (-1: none), read where it is without moving its position; sourcePath names
+// it in messages.
+void WriteRAWFile( const qor::Image& image, const std::string& path, int into, const RAWOptions* options, int source,
                    const std::string& sourcePath )
 {
    RAWOptions o = options != nullptr ? *options : RAWOptions();
    if ( o.bitsPerSample < 8 || o.bitsPerSample % 8 != 0 || !HasConversion( o ) )
       throw RAWInvalidBitsPerSample( path );
 
-   // The file whose header is kept is opened, and found long enough, before the output is touched. Files are told
-   // apart by what they are, not by their names: the source may be the output itself, under its own name or another.
-   qor::File source;
+   // The file whose header is kept is found long enough before the output is touched. Files are told apart by what
+   // they are, not by their names: the source may be the output itself, under its own name or another.
    struct stat sourceFile = {};
-   if ( o.dataOffset != 0 && o.keepHeader && !sourcePath.empty() && qor::File::Exists( sourcePath ) )
+   const bool copy = o.dataOffset != 0 && o.keepHeader && source >= 0;
+   // A source named but not open is one the user may not read: its header cannot be kept, and zeros are no header.
+   if ( o.dataOffset != 0 && o.keepHeader && source < 0 && !sourcePath.empty() )
+      throw qor::File::UnableToOpenFile( sourcePath, EACCES );
+   if ( copy )
    {
-      source.OpenForReading( sourcePath );
-      if ( uint64_t( source.Size() ) < o.dataOffset )
-         throw RAWHeaderBeyondSource( sourcePath, o.dataOffset, uint64_t( source.Size() ) );
-      if ( ::fstat( source.Handle(), &sourceFile ) != 0 )
+      if ( ::fstat( source, &sourceFile ) != 0 )
          throw qor::File::ReadError( sourcePath, errno );
+      if ( uint64_t( sourceFile.st_size ) < o.dataOffset )
+         throw RAWHeaderBeyondSource( sourcePath, o.dataOffset, uint64_t( sourceFile.st_size ) );
    }
-   const bool copy = source.IsOpen();
 
    // Where the output is the source, its header is already in place: it is kept there, never emptied and read back.
    qor::File file;
@@ -318,16 +321,22 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
       for ( uint64_t left = o.dataOffset; left > 0; )
       {
          const uint32_t n = uint32_t( std::min<uint64_t>( left, block ) );
+         const uint64_t at = o.dataOffset - left;
          if ( copy )
-            source.Read( buffer.data(), n );
+         {
+            const int64_t got = qor::ReadAt( source, buffer.data(), n, int64_t( at ) );
+            if ( got < 0 )
+               throw qor::File::ReadError( sourcePath, errno );
+            // Cut short since it was measured.
+            if ( got < int64_t( n ) )
+               throw RAWHeaderBeyondSource( sourcePath, o.dataOffset, at + uint64_t( got ) );
+         }
          file.Write( buffer.data(), n );
          left -= n;
          if ( image.IsMonitored() )
             image.Status().Advance( 1 );
       }
    }
-   source.Close();
-
    const int32_t width = image.Width(), height = image.Height(), channels = image.NumberOfChannels();
    image.BeginTask( "Writing RAW: " + Describe( o, o.width, o.height ), int64_t( channels ) * height );
    const bool planar = o.planar || channels == 1;
@@ -366,11 +375,16 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
 void WriteRAW( const qor::Image& image, const std::string& path, const RAWOptions* options,
                const std::string& sourcePath )
 {
-   WriteRAWFile( image, path, -1, options, sourcePath );
+   const RAWOptions o = options != nullptr ? *options : RAWOptions();
+   qor::File source;
+   if ( o.dataOffset != 0 && o.keepHeader && !sourcePath.empty() && qor::File::Exists( sourcePath ) )
+      source.OpenForReading( sourcePath );
+   WriteRAWFile( image, path, -1, options, source.IsOpen() ? source.Handle() : -1,
+                 source.IsOpen() ? sourcePath : std::string() );
 }
 
-void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options,
+void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options, int source,
                    const std::string& sourcePath )
 {
-   WriteRAWFile( image, path, file, options, sourcePath );
+   WriteRAWFile( image, path, file, options, source, sourcePath );
 }

@@ -83,8 +83,11 @@ void ReadRAW( qor::Image& image, const std::string& path, const RAWOptions* opti
 void WriteRAW( const qor::Image& image, const std::string& path, const RAWOptions* options,
                const std::string& sourcePath );
 // Writes as WriteRAW does, but into the empty file open as `file` (a temporary file that is to replace another,
-// say), only through that descriptor, which stays open; the path names the file in messages.
-void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options,
+// say), only through that descriptor, which stays open; the path names the file in messages. The header kept is
+// read from the file open as `source` (-1: none), which sourcePath names in messages: nothing is opened by name, so
+// whatever comes to be under a name meanwhile is never read. A source named but not open (one the user could not
+// read) is refused when the header is to be kept.
+void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options, int source,
                    const std::string& sourcePath );
 
 // Reverses the bytes of each of count samples of bytesPerSample bytes.

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "TestDirs.h"
 #include "classlib/ColorSpace.h"
 #include "classlib/File.h"
@@ -318,4 +321,20 @@ TEST( RAWTest, TheHeaderIsCopiedFromTheSourceOnlyWhenKept )
       }
       EXPECT_EQ( Load( path ), before ) << source;
    }
+
+   // Into an open file, the header is read from the source's descriptor, whatever its name holds by now; a source
+   // named but not open (the user could not read it) is refused rather than kept as zeros.
+   o.dataOffset = 5000;
+   const int source = ::open( former.c_str(), O_RDONLY | O_CLOEXEC );
+   ASSERT_GE( source, 0 );
+   Save( former + ".other", Bytes( 6000, 9 ) );
+   std::filesystem::rename( former + ".other", former );
+   std::filesystem::remove( path );
+   const int into = ::open( path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+   ASSERT_GE( into, 0 );
+   WriteRAWInto( image, into, path, &o, source, former );
+   EXPECT_EQ( Load( path ), kept );
+   EXPECT_THROW( WriteRAWInto( image, into, path, &o, -1, former ), qor::File::UnableToOpenFile );
+   ::close( into );
+   ::close( source );
 }

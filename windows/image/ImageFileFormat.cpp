@@ -127,7 +127,7 @@ void WriteJPEGFile( const ImageFileWriteRequest& r )
 // The header of the file being replaced is carried over when the description keeps it.
 void WriteRAWFile( const ImageFileWriteRequest& r )
 {
-   WriteRAWInto( r.image, r.file, r.path, r.window.rawOptions.get(), r.formerPath );
+   WriteRAWInto( r.image, r.file, r.path, r.window.rawOptions.get(), r.formerFile, r.formerPath );
 }
 
 std::map<ImageFileFormat, ImageFileWriter>& Writers()
@@ -708,9 +708,8 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       const qor::Image& pixels = withoutAlpha != nullptr ? *withoutAlpha : *window.image;
       {
          StatusMonitorScope monitor( pixels );
-         writer->second(
-             ImageFileWriteRequest{ pixels, path, replacement->Handle(), window, profile, former,
-                                    keywordsLeftOut } );
+         writer->second( ImageFileWriteRequest{ pixels, path, replacement->Handle(), window, profile,
+                                                replacement->FormerFile(), former, keywordsLeftOut } );
       }
       // Only a backup the user wants is ever made: one made and removed afterwards would stay when the program
       // were stopped in between.

@@ -118,8 +118,9 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
 // the file to fill (an empty file made for the writer under a temporary name, open as `file`: only the descriptor is
 // written, since in a folder others can write a name may come to hold something else meanwhile), the path the user
 // saves to (`path`, which names the file in the writer's messages, never its temporary name), the window (its
-// option records and IPTC information), the ICC profile to embed (nullptr: none), the file being replaced, still in
-// place while the writer runs (empty: none), and where to list the names of keywords the format could not hold and
+// option records and IPTC information), the ICC profile to embed (nullptr: none), the file being replaced as it was
+// when the save began, open for reading (`formerFile`, -1: none; what its name holds by now may be something else),
+// with its path for messages (empty: none), and where to list the names of keywords the format could not hold and
 // left out (the user is told after the save).
 struct ImageFileWriteRequest
 {
@@ -128,6 +129,7 @@ struct ImageFileWriteRequest
    int file;                // the file to fill, open for reading and writing; the writer leaves it open
    TImageWindow& window;
    const std::vector<uint8_t>* iccProfile;
+   int formerFile;
    const std::string& formerPath;
    std::vector<std::string>& keywordsLeftOut;
 };

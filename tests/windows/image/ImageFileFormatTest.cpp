@@ -663,6 +663,31 @@ TEST_F( ImageFileTest, ARAWSaveOverItsOwnFileKeepsItsHeader )
    EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
    EXPECT_TRUE( Contents( path ) == saved );
    EXPECT_EQ( FolderNames(), std::vector<std::string>{ "frame.raw" } );
+
+   // The header comes from the file replaced, as it was when the save began: a link put at the name while the save
+   // runs (by someone who can write the folder), to a private file of the user's, is never read.
+   w->rawOptions->dataOffset = 512;
+   const std::string secret = folder.File( "secret" );
+   WriteText( secret, std::string( 1024, 'S' ) );
+   fs::permissions( secret, fs::perms::owner_read | fs::perms::owner_write );
+   struct HookScope
+   {
+      explicit HookScope( const std::string& path, const std::string& secret )
+      {
+         qor::FileReplacement::SetCreationHook(
+             [path, secret]( const std::string& )
+             {
+                const std::string planted = path + ".planted";
+                fs::create_symlink( secret, planted );
+                fs::rename( planted, path );
+             } );
+      }
+      ~HookScope() { qor::FileReplacement::SetCreationHook( nullptr ); }
+   } hook( path, secret );
+   ASSERT_TRUE( SaveImageWindow( *w, path, false ) );
+   EXPECT_FALSE( fs::is_symlink( path ) );
+   EXPECT_EQ( Contents( path ).substr( 0, 512 ), header );
+   EXPECT_EQ( Contents( secret ), std::string( 1024, 'S' ) );
 }
 
 namespace
