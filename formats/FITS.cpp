@@ -20,6 +20,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,7 +236,8 @@ LF_FITS_KERNEL void ToBigEndian( uint8_t* data, int64_t n, size_t size )
 // x.fits), unpacks a compressed file whole into memory before anything can be checked, blocks on a pipe, and
 // reports a failed write without the system's reason. The driver reads and writes at the position CFITSIO last
 // sought, straight to the descriptor (no buffering of its own), and keeps the error of the last system call that
-// failed, so that the exception raised afterwards can say what went wrong.
+// failed, so that the exception raised afterwards can say what went wrong. It can show CFITSIO blanks in place of
+// chosen header cards (DescriptorChannel::BlankCards), which CFITSIO then takes for comments.
 
 constexpr const char* DescriptorPrefix = "lffd://";
 
@@ -244,6 +246,7 @@ struct DescriptorState
    int64_t position = 0;
    int error = 0;                                     // errno of the last system call that failed
    int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
+   std::vector<int64_t> blankCards;                   // offsets of cards CFITSIO reads as blanks, in order
 };
 
 std::mutex descriptorsMutex;
@@ -384,6 +387,19 @@ template <typename Byte, typename Op> bool Transfer( int fd, DescriptorState& st
    return true;
 }
 
+// Blanks what the n bytes read from `from` on hold of the state's blank cards.
+void BlankCardsRead( const DescriptorState& state, int64_t from, char* bytes, long n )
+{
+   constexpr int64_t CardLength = 80;
+   const int64_t to = from + n;
+   for ( auto i = std::upper_bound( state.blankCards.begin(), state.blankCards.end(), from - CardLength );
+         i != state.blankCards.end() && *i < to; ++i )
+   {
+      const int64_t begin = std::max( *i, from ), end = std::min( *i + CardLength, to );
+      std::memset( bytes + ( begin - from ), ' ', size_t( end - begin ) );
+   }
+}
+
 int DriverRead( int handle, void* buffer, long n )
 {
    return WithDescriptor( handle,
@@ -391,8 +407,11 @@ int DriverRead( int handle, void* buffer, long n )
                           {
                              if ( n > state.end - state.position )
                                 return READ_ERROR;
-                             return Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread ) ? 0
-                                                                                                        : READ_ERROR;
+                             const int64_t from = state.position;
+                             if ( !Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread ) )
+                                return READ_ERROR;
+                             BlankCardsRead( state, from, static_cast<char*>( buffer ), n );
+                             return 0;
                           } );
 }
 
@@ -477,6 +496,14 @@ public:
    {
       std::lock_guard<std::mutex> lock( descriptorsMutex );
       descriptors[descriptor].end = offset;
+   }
+
+   // CFITSIO reads blanks in place of the cards at these offsets, which come after those given before.
+   void BlankCards( const std::vector<int64_t>& offsets )
+   {
+      std::lock_guard<std::mutex> lock( descriptorsMutex );
+      std::vector<int64_t>& blank = descriptors[descriptor].blankCards;
+      blank.insert( blank.end(), offsets.begin(), offsets.end() );
    }
 
    // errno of the last system call on the descriptor that failed (0: none).
@@ -605,11 +632,41 @@ struct FITSFileContext
       std::string extension;
       std::string why;
    } leftOut;
+   // The extensions CFITSIO reads that are tile-compressed images, shown to it as plain tables, in order: their
+   // numbers (the primary HDU is 1) and names.
+   struct TileCompressedExtension
+   {
+      int hdu;
+      std::string name, hduName;
+
+      // Whether CFITSIO would find it by one of the names.
+      bool IsNamed( const std::vector<std::string>& names ) const
+      {
+         return std::any_of( names.begin(), names.end(), [&]( const std::string& n )
+                             { return ::strcasecmp( name.c_str(), n.c_str() ) == 0 ||
+                                      ::strcasecmp( hduName.c_str(), n.c_str() ) == 0; } );
+      }
+   };
+   std::vector<TileCompressedExtension> tileCompressed;
+   // Those of them left out where a colour profile or IPTC information was looked for ("Extension 1 (\"X\")").
+   std::vector<std::string> tileCompressedLeftOut;
+
+   bool IsTileCompressed( int hdu ) const
+   {
+      return std::any_of( tileCompressed.begin(), tileCompressed.end(),
+                          [&]( const TileCompressedExtension& e ) { return e.hdu == hdu; } );
+   }
 
    int32_t Width() const { return int32_t( naxes[0] ); }
    int32_t Height() const { return int32_t( naxes[1] ); }
    int32_t Channels() const { return naxis == 2 ? 1 : int32_t( naxes[2] ); }
 };
+
+// An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
+std::string ExtensionLabel( int hdu, const std::string& name )
+{
+   return "Extension " + std::to_string( hdu - 1 ) + ( name.empty() ? "" : " (\"" + name + "\")" );
+}
 
 // Raises the read error of the current HDU for a nonzero CFITSIO status, saying that the file ends before the data
 // its header declares when it is shorter than the data unit, padding included (CFITSIO reads the last block whole).
@@ -632,15 +689,23 @@ void CheckRead( FITSFileContext& ctx, int status )
 // whole program:
 //  - a card whose value or comment is longer than a card can state (formats/FITSCard.h), wherever CFITSIO takes the
 //    card apart;
-//  - when CFITSIO moves to a tile-compressed image it reads keywords of its header as integers (ZBITPIX, ZNAXIS,
-//    ZNAXISn, ZTILEn, ZVALn, ZDITHER0, ZBLANK, BLANK), and a value of more than 20 characters that it cannot convert
-//    (a parenthesis whose value runs into the comment up to a parenthesis there, a long complex value, string or
-//    word, a number beyond what a 64-bit integer holds or too small for a double) overflows the buffer of its error
-//    message. No integer needs more than 20 characters; a longer value is taken only when it is a number CFITSIO
-//    converts without an error: its exponent letter in upper case (CFITSIO reads "1000e-2" as an integer and fails)
-//    and its size below 2^31;
-//  - it divides by the tile sizes (ZTILEn) and by the block size of Rice compression (ZVAL1) as it reads such a
-//    header, so each must be a number of at least 1 (0, 0.5, '0' or F end the program), or no value at all.
+//  - when CFITSIO moves to an image extension it reads its BLANK card as an integer, and a value of more than 20
+//    characters that it cannot convert (a parenthesis whose value runs into the comment up to a parenthesis there,
+//    a long complex value, string or word, a number beyond what a 64-bit integer holds or too small for a double)
+//    overflows the buffer of its error message. No integer needs more than 20 characters; a longer value is taken
+//    only when it is a number CFITSIO converts without an error: its exponent letter in upper case (CFITSIO reads
+//    "1000e-2" as an integer and fails) and its size below 2^31;
+//  - CFITSIO trusts the header and the data of a tile-compressed image (a binary table marked by a ZIMAGE card)
+//    wholly: it divides by sizes of its header as soon as it moves to it, and writes and reads past its own buffers
+//    when it unpacks data that do not match the tiles the header declares. The program reads no tile-compressed
+//    image, so CFITSIO never sees one: every card of an extension header named ZIMAGE (in any case, HIERARCH or
+//    not, with blanks or tabs in its name) reaches CFITSIO as a blank card, and the extension as the binary table
+//    it is, which it steps over by its size. The extensions so marked are noted (FITSFileContext::tileCompressed):
+//    one named as a colour profile or IPTC information is left out with a warning, and a file whose primary HDU is
+//    empty is refused as a tile-compressed image;
+//  - a binary table may place its heap (THEAP) where CFITSIO then takes its data unit to end elsewhere than its
+//    size cards say, beyond the end of the file or within the table: what follows would be looked for in the wrong
+//    place, so such an extension is left out with those after it.
 // And CFITSIO sets aside memory for as many table columns as TFIELDS says, before it checks anything else of the
 // table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s (a table has at most 999). Where
 // the cards that open a table are not what it expects (a name with a byte it refuses in GCOUNT's place, an axis
@@ -660,8 +725,9 @@ void CheckRead( FITSFileContext& ctx, int status )
 // those of an extension (the names of a primary header are taken as CFITSIO takes them, lower case included). From
 // an extension header that fails any of these on, or that CFITSIO itself fails to read, for CFITSIO the file ends
 // where that header begins, as if the file were cut short there, and the reader says so: a warning when the image
-// opens, the cause of the refusal when the primary HDU is empty. The primary image is read as ever; extensions are
-// looked up only before it.
+// opens, the cause of the refusal when the primary HDU is empty. The same holds for an extension whose data unit
+// CFITSIO ends elsewhere than its size cards. The primary image is read as ever; extensions are looked up only before
+// it.
 
 constexpr int64_t CardBytes = 80;
 constexpr int64_t NameBytes = 8;
@@ -754,9 +820,12 @@ public:
       if ( !value.has_value() )
          return badValue;
       if ( place == 1 )
+      {
+         sampleBytes = std::abs( *value ) / 8;
          return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64
                     ? std::string()
                     : badValue;
+      }
       if ( place == 2 )
       {
          if ( *value < 0 || *value > 999 )
@@ -766,9 +835,18 @@ public:
          due.insert( due.end(), { "PCOUNT", "GCOUNT" } );
          if ( table )
             due.push_back( "TFIELDS" );
+         elements = *value == 0 ? 0 : 1;
          return std::string();
       }
-      return *value >= 0 && ( due[place] != "TFIELDS" || *value <= 999 ) ? std::string() : badValue;
+      if ( *value < 0 || ( due[place] == "TFIELDS" && *value > 999 ) )
+         return badValue;
+      if ( due[place] == "PCOUNT" )
+         parameters = *value;
+      else if ( due[place] == "GCOUNT" )
+         groups = *value;
+      else if ( due[place] != "TFIELDS" )
+         elements = Times( elements, *value );
+      return std::string();
    }
 
    // Why a header that ends with the card of this number lacks a mandatory card, or "" when it does not.
@@ -777,64 +855,51 @@ public:
       return taken >= due.size() ? std::string() : NotDue( number, due[taken] );
    }
 
+   // Whether XTENSION names a table.
+   bool IsTable() const { return table; }
+
+   // The bytes of the data unit the cards declare, padding included (the largest int64_t when they are more).
+   int64_t DataUnitBytes() const
+   {
+      const int64_t bytes = Times( Times( sampleBytes, groups ), Plus( parameters, elements ) );
+      return bytes > std::numeric_limits<int64_t>::max() - 2879 ? std::numeric_limits<int64_t>::max()
+                                                                : ( bytes + 2879 ) / 2880 * 2880;
+   }
+
 private:
+   static int64_t Times( int64_t a, int64_t b )
+   {
+      int64_t product = 0;
+      return __builtin_mul_overflow( a, b, &product ) ? std::numeric_limits<int64_t>::max() : product;
+   }
+   static int64_t Plus( int64_t a, int64_t b )
+   {
+      int64_t sum = 0;
+      return __builtin_add_overflow( a, b, &sum ) ? std::numeric_limits<int64_t>::max() : sum;
+   }
+
    std::vector<std::string> due = { "XTENSION", "BITPIX", "NAXIS" };
    size_t taken = 0;
    bool table = false;
+   int64_t sampleBytes = 0, elements = 0, parameters = 0, groups = 1;
 };
 
-// The sizes CFITSIO divides by as it reads the header of a tile-compressed image: the tile sizes (ZTILEn) and, under
-// Rice compression, the block size, which it takes from ZVAL1 whatever ZNAME1 says.
-class TileDivisors
+// Whether a card names ZIMAGE, which marks a binary table as a tile-compressed image, in any spelling CFITSIO might
+// take for it: its name field or what stands before its '=', in any case, with HIERARCH or not, blanks and tabs
+// left out.
+bool NamesZIMAGE( const char* text )
 {
-public:
-   // Takes in a card of the header, numbered from 1.
-   void Take( int64_t number, const std::string& upperName, const std::string& value )
+   const auto name = []( const char* begin, const char* end )
    {
-      static const std::regex tile( "ZTILE[0-9]+" );
-      if ( std::regex_match( upperName, tile ) )
-         sizes.push_back( { number, upperName, "tile", value } );
-      else if ( upperName == "ZVAL1" )
-         blockSizes.push_back( { number, upperName, "block", value } );
-      else if ( upperName == "ZCMPTYPE" )
-      {
-         const std::string type = Upper( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", value, "" ) ) ) );
-         rice = rice || type.rfind( "RICE", 0 ) == 0;
-      }
-   }
-
-   // Why CFITSIO would divide by zero, or "" when it would not: a size with a value that is no number of at least 1
-   // (CFITSIO converts a string or a logical value to an integer too, and cuts a real one).
-   std::string Problem() const
-   {
-      std::vector<Size> divisors = sizes;
-      if ( rice )
-         divisors.insert( divisors.end(), blockSizes.begin(), blockSizes.end() );
-      std::sort( divisors.begin(), divisors.end(), []( const Size& a, const Size& b ) { return a.number < b.number; } );
-      for ( const Size& d : divisors )
-      {
-         if ( TrimBlanks( d.value ).empty() )
-            continue;
-         const std::optional<double> number = CleanIntegerSource( d.value );
-         if ( !number.has_value() || std::trunc( *number ) < 1 )
-            return "card " + std::to_string( d.number ) + " holds a " + d.kind + " size for " + d.name +
-                   " that is not a number of at least 1";
-      }
-      return std::string();
-   }
-
-private:
-   struct Size
-   {
-      int64_t number;
-      std::string name;
-      const char* kind;
-      std::string value;
+      std::string upper;
+      for ( const char* c = begin; c < end; ++c )
+         if ( *c != ' ' && *c != '\t' )
+            upper += char( std::toupper( static_cast<unsigned char>( *c ) ) );
+      return upper.rfind( "HIERARCH", 0 ) == 0 ? upper.substr( 8 ) : upper;
    };
-   std::vector<Size> sizes;      // ZTILEn
-   std::vector<Size> blockSizes; // ZVAL1
-   bool rice = false;
-};
+   const char* equals = static_cast<const char*>( std::memchr( text, '=', size_t( CardBytes ) ) );
+   return name( text, text + NameBytes ) == "ZIMAGE" || ( equals != nullptr && name( text, equals ) == "ZIMAGE" );
+}
 
 enum class HeaderCheck
 {
@@ -852,6 +917,14 @@ struct HeaderVerdict
    std::string card;
    std::string fault;
    std::string extensionName; // EXTNAME, when it stands before the fault
+   std::string hduName;       // HDUNAME, likewise
+   // Of a readable extension header: the offsets of its cards named ZIMAGE, which CFITSIO must not see, whether one
+   // marks a table as a tile-compressed image (a value T), whether it places a heap (THEAP), and the size of the
+   // data unit its mandatory cards declare.
+   std::vector<int64_t> zimageCards;
+   bool tileCompressed = false;
+   bool heapPlaced = false;
+   int64_t dataUnitBytes = 0;
 
    // The fault in one phrase: "card 7 (DATE) holds...".
    std::string Why() const { return card.empty() ? fault : card + " " + fault; }
@@ -863,7 +936,6 @@ struct HeaderVerdict
 // the header is no header or cannot be read.
 HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
 {
-   static const std::regex integers( "BLANK|ZBITPIX|ZBLANK|ZDITHER0|(ZNAXIS|ZTILE|ZVAL)[0-9]*" );
    HeaderVerdict verdict;
    const auto unreadable = [&]( std::string card, std::string fault )
    {
@@ -873,7 +945,6 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
       return verdict;
    };
    MandatoryExtensionCards mandatory;
-   TileDivisors divisors;
    int64_t number = 0; // of the card, from 1
    char block[2880];
    for ( int64_t at = offset;; at += int64_t( sizeof block ) )
@@ -892,9 +963,8 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
          {
             if ( !extension )
                return verdict;
-            std::string why = mandatory.Missing( number );
-            if ( why.empty() )
-               why = divisors.Problem();
+            const std::string why = mandatory.Missing( number );
+            verdict.dataUnitBytes = mandatory.DataUnitBytes();
             return why.empty() ? verdict : unreadable( std::string(), why );
          }
          if ( const char* byte = ByteOutsideText( text, extension ) )
@@ -907,6 +977,9 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
          if ( extension )
             if ( std::string why = mandatory.Take( text ); !why.empty() )
                return unreadable( std::string(), why );
+         const bool zimage = extension && NamesZIMAGE( text );
+         if ( zimage )
+            verdict.zimageCards.push_back( at + c );
          FITSCard card;
          switch ( SplitFITSCard( text, card ) )
          {
@@ -916,13 +989,22 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
             if ( extension )
             {
                const std::string name = Upper( card.name );
-               if ( card.value.size() > 20 && std::regex_match( name, integers ) &&
-                    !CleanIntegerSource( card.value ).has_value() )
+               if ( card.value.size() > 20 && name == "BLANK" && !CleanIntegerSource( card.value ).has_value() )
                   return unreadable( place, "holds a value for " + name + " that cannot be read as an integer" );
-               divisors.Take( number, name, card.value );
+               const auto unquoted = [&]
+               {
+                  return PrintableText(
+                      TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) );
+               };
                if ( name == "EXTNAME" && verdict.extensionName.empty() )
-                  verdict.extensionName =
-                      PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) );
+                  verdict.extensionName = unquoted();
+               else if ( name == "HDUNAME" && verdict.hduName.empty() )
+                  verdict.hduName = unquoted();
+               verdict.heapPlaced = verdict.heapPlaced || name == "THEAP";
+               // CFITSIO takes a value that begins with T for true.
+               const std::string value = TrimBlanks( card.value );
+               if ( zimage && mandatory.IsTable() && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
+                  verdict.tileCompressed = true;
             }
             break;
          case FITSCardSplit::Failed:
@@ -935,8 +1017,28 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
    }
 }
 
+// Moves CFITSIO to the extension HDU of the number, whose header passed the check with this verdict (its ZIMAGE
+// cards hidden already); "" when it gets there and the data unit ends where the header's size cards say, else why
+// the extension is left out.
+std::string MoveToExtension( fitsfile* f, int hdu, const HeaderVerdict& verdict )
+{
+   int status = 0;
+   LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+   if ( ffmahd( f, hdu, nullptr, &status ) != 0 )
+   {
+      char text[FLEN_STATUS] = {};
+      fits_get_errstatus( status, text );
+      return std::string( "its header cannot be read: " ) + text;
+   }
+   if ( ffghadll( f, &headStart, &dataStart, &dataEnd, &status ) == 0 && dataEnd - dataStart == verdict.dataUnitBytes )
+      return std::string();
+   return verdict.heapPlaced ? "its THEAP card places its heap outside the data its header declares"
+                             : "CFITSIO ends its data elsewhere than its header declares";
+}
+
 // Hides from CFITSIO the first extension header it cannot read and all that follows, from the primary HDU on, and
-// leaves the primary HDU the current one. The extension hidden and why go to the context.
+// leaves the primary HDU the current one; the ZIMAGE cards of the extensions before it are hidden too. The extension
+// hidden and why, and the extensions marked as tile-compressed images, go to the context.
 void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
 {
    fitsfile* f = ctx.fits.file;
@@ -950,18 +1052,19 @@ void HideExtensionsCFITSIOCannotRead( FITSFileContext& ctx )
       std::string why = verdict.Why();
       if ( verdict.check == HeaderCheck::Readable )
       {
-         if ( ffmahd( f, hdu, nullptr, &status ) == 0 )
+         ctx.channel.BlankCards( verdict.zimageCards );
+         why = MoveToExtension( f, hdu, verdict );
+         if ( why.empty() )
+         {
+            if ( verdict.tileCompressed )
+               ctx.tileCompressed.push_back( { hdu, verdict.extensionName, verdict.hduName } );
             continue;
-         char text[FLEN_STATUS] = {};
-         fits_get_errstatus( status, text );
-         why = std::string( "its header cannot be read: " ) + text;
+         }
       }
       ctx.channel.EndAt( next );
       // Bytes after the last HDU that do not begin an extension are no extension left out.
       if ( verdict.check != HeaderCheck::NotAHeader )
-         ctx.leftOut = { "Extension " + std::to_string( hdu - 1 ) +
-                             ( verdict.extensionName.empty() ? "" : " (\"" + verdict.extensionName + "\")" ),
-                         why };
+         ctx.leftOut = { ExtensionLabel( hdu, verdict.extensionName ), why };
       break;
    }
    int status = 0;
@@ -1028,10 +1131,10 @@ constexpr int MaxExtensionsSearched = 1000;
    for ( int hdu = 2; hdu <= MaxExtensionsSearched + 1; ++hdu )
    {
       int status = 0, type = 0, naxis = 0;
+      if ( ctx.IsTileCompressed( hdu ) )
+         Raise<FITSTileCompressedImage>( ctx.path );
       if ( ffmahd( f, hdu, &type, &status ) != 0 )
          break;
-      if ( fits_is_compressed_image( f, &status ) != 0 && status == 0 )
-         Raise<FITSTileCompressedImage>( ctx.path );
       if ( type == IMAGE_HDU && ffgidm( f, &naxis, &status ) == 0 && naxis > 0 )
          Raise<FITSImageInExtension>( ctx.path );
    }
@@ -1551,16 +1654,27 @@ template <typename F> void ReadFloatChannels( FITSFileContext& ctx, const qor::I
 // -----------------------------------------------------------------------------------------------------------------
 // Extensions
 
-// Moves to the first image extension of one of the names; false when there is none (no error is left behind).
+// Moves to the first image extension of one of the names; false when there is none (no error is left behind). The
+// first tile-compressed image of one of the names before it, which is not read, goes to ctx.tileCompressedLeftOut.
 bool FindImageExtension( FITSFileContext& ctx, const std::vector<std::string>& names )
 {
+   int found = 0;
    for ( const std::string& name : names )
    {
       int status = 0;
       if ( ffmnhd( ctx.fits.file, IMAGE_HDU, const_cast<char*>( name.c_str() ), 0, &status ) == 0 )
-         return true;
+      {
+         ffghdn( ctx.fits.file, &found );
+         break;
+      }
    }
-   return false;
+   for ( const FITSFileContext::TileCompressedExtension& e : ctx.tileCompressed )
+      if ( ( found == 0 || e.hdu < found ) && e.IsNamed( names ) )
+      {
+         ctx.tileCompressedLeftOut.push_back( ExtensionLabel( e.hdu, e.name ) );
+         break;
+      }
+   return found != 0;
 }
 
 // The bytes of the current extension, which must be an 8-bit one-axis image of at least `minimum` bytes.
@@ -2171,10 +2285,17 @@ void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,
    iccProfile = std::move( profile );
    if ( iptc != nullptr )
       *iptc = std::move( info );
-   if ( warnings != nullptr && !ctx.leftOut.extension.empty() )
-      warnings->push_back( ctx.leftOut.extension + " of this FITS file and the extensions after it were left out (" +
-                           ctx.leftOut.why + "); a colour profile or IPTC information stored there is not read:\n" +
-                           path );
+   if ( warnings == nullptr )
+      return;
+   const auto warn = [&]( const std::string& what, const std::string& why )
+   {
+      warnings->push_back( what + " of this FITS file " + why +
+                           "; a colour profile or IPTC information stored there is not read:\n" + path );
+   };
+   for ( const std::string& extension : ctx.tileCompressedLeftOut )
+      warn( extension, "was left out (it is a tile-compressed image, which is not read)" );
+   if ( !ctx.leftOut.extension.empty() )
+      warn( ctx.leftOut.extension, "and the extensions after it were left out (" + ctx.leftOut.why + ")" );
 }
 
 void WriteFITS( const qor::Image& image, const std::string& path, FITSOptions* options,

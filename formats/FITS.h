@@ -64,7 +64,9 @@ constexpr int32_t MaxFITSImageSide = 32000;
 // Reads the file into the image. The options get the sample format, resolution, unit and the header cards (their
 // embedICCProfile flag stays); iccProfile becomes the profile of the file or null; iptc, when given, becomes the
 // file's IPTC information (empty when it has none). Extensions left out of a file that opened (a header CFITSIO
-// cannot take safely, and all that follow it) are said in `warnings` (each text names the file), when given.
+// cannot take safely, or a data unit it would end elsewhere than the header says, and all that follow it; a
+// tile-compressed image, which is not read, where a profile or IPTC information is looked for) are said in
+// `warnings` (each text names the file), when given.
 // Monitored on the image: "Loading FITS file: ..." one unit per row of every channel, then "Normalizing pixel
 // values" one unit per sample. Throws a FITSException or qor::Image::AbortProcessEvent, with nothing changed.
 void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,

@@ -256,7 +256,7 @@ struct HDUHeader
    int64_t naxis = 0;
    uint64_t dataBytes = 0;    // the data unit, without its padding
    uint64_t imageBytes = 0;   // a primary 2- or 3-axis image as floats
-   bool imageHDU = false;     // an image extension, or a tile-compressed image in a binary table
+   bool imageHDU = false;     // an image extension (the reader reads no tile-compressed image)
    std::string name, hduName; // EXTNAME and HDUNAME
 
    // Whether CFITSIO finds the HDU by the name.
@@ -319,8 +319,7 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
    if ( !primary )
    {
       const std::string type = cards.String( "XTENSION" );
-      hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE" ||
-                     ( ( type == "BINTABLE" || type == "A3DTABLE" ) && cards.Value( "ZIMAGE" ) == std::string( "T" ) );
+      hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE";
       hdu.name = cards.String( "EXTNAME" );
       hdu.hduName = cards.String( "HDUNAME" );
    }

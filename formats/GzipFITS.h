@@ -13,9 +13,9 @@
 //  - the header of an extension is kept as long as the extension headers kept stay within
 //    MaxGzipFITSExtensionHeaderBlocks (the reader looks through them for an image when the primary HDU holds none);
 //    the extensions after those are dropped, header and data, except the ones below;
-//  - the data of an extension are kept only when the reader may read them: those of the first image extension (a
-//    tile-compressed one included) of each name the caller gives, when they are at most the caller's limit (the
-//    reader refuses larger ones from their header). The data of every other extension kept are a hole in the file:
+//  - the data of an extension are kept only when the reader may read them: those of the first image extension (not
+//    a tile-compressed image, which the reader does not read) of each name the caller gives, when they are at most
+//    the caller's limit (the reader refuses larger ones from their header). The data of every other extension kept are a hole in the file:
 //    they take no memory, and nothing reads them.
 // The data left out are unpacked all the same, so the check sums and lengths of every gzip member are verified to
 // the end of the stream: a file cut short or damaged after its image is refused as before. That costs time (shown

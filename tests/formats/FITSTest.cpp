@@ -85,6 +85,14 @@ std::string ProfileExtension( const std::vector<std::string>& cards = ProfileCar
    return FitsBytes( cards, icc );
 }
 
+// The warning of a tile-compressed image left out where a profile or IPTC information was looked for, without the
+// file's name.
+std::string TileCompressedLeftOut( const std::string& extension )
+{
+   return extension + " of this FITS file was left out (it is a tile-compressed image, which is not read); a colour "
+                      "profile or IPTC information stored there is not read";
+}
+
 // The warning of an extension left out with all that follow it, without the file's name.
 std::string LeftOut( const std::string& extension, const std::string& why )
 {
@@ -1452,14 +1460,13 @@ TEST_F( FITSTest, ExtensionsUnderTheAlternativeNamesAreRead )
    EXPECT_EQ( iptc.Count(), 0 ); // cleared: the file has none
 }
 
-// A tile-compressed image extension whose header has a keyword that CFITSIO reads as an integer with a value of more
-// than 20 characters that it cannot convert (it would end the program), a tile size or Rice block size below 1
-// (CFITSIO would divide by zero and end the program), or any header with a card whose value is longer than a card can
-// state (CFITSIO would write past its buffers), is taken as unreadable, as one with a shorter malformed value: the
-// primary image opens with a warning, and extensions are looked up only before it, plain or gzipped; a primary header
-// with such a card is refused, with its cause. Valid complex values, long values of other keywords and long numbers
-// that convert to integers still read, and so does what follows them; ZVAL1 is a block size only under Rice
-// compression (HCOMPRESS takes a scale of 0 from it).
+// An extension header with a BLANK card whose value CFITSIO reads as an integer, has more than 20 characters and
+// cannot be converted (CFITSIO would write past its buffer and end the program), or with a card whose value is longer
+// than a card can state (CFITSIO would write past its buffers), is taken as unreadable: the primary image opens with
+// a warning, and extensions are looked up only before it, plain or gzipped; a primary header with such a card is
+// refused, with its cause. The cards of a tile-compressed image, which CFITSIO never reads as one, may hold anything:
+// the extension is passed over. Valid complex values, long values of other keywords and long numbers still read, and
+// so does what follows them.
 TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
 {
    std::vector<std::string> imageCards = ImageCards( 8, { 4, 4 } );
@@ -1511,76 +1518,69 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    };
    const std::string profileExtension = ProfileExtension();
    const auto read = [&]( const std::string& name, const std::string& bytes ) { return Outcome( name, bytes ); };
+   const std::string tileCompressedRefusal =
+       "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
+       "uncompressed";
 
    const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
    // Its '=' early and doubled quotes: CFITSIO takes out a value of 72 characters.
    const std::string overlong = "AB= " + std::string( 76, '\'' );
-   // What the warning says of the card found, numbered from 1.
-   const auto noInteger = []( int card, const std::string& name )
-   { return "card " + std::to_string( card ) + " holds a value for " + name + " that cannot be read as an integer"; };
-   const auto belowOne = []( int card, const std::string& size, const std::string& name )
-   {
-      return "card " + std::to_string( card ) + " holds a " + size + " size for " + name +
-             " that is not a number of at least 1";
-   };
    const struct
    {
       const char* what;
       std::vector<std::string> cards;
       std::string why;
-      // The card comes after EXTNAME, or the fault shows only at END (the sizes CFITSIO divides by): the warning
-      // names the extension then.
-      bool named = false;
    } hostile[] = {
-       { "a parenthesis closed in the comment", { Key( "ZVAL2", paren ) }, noInteger( 20, "ZVAL2" ) },
-       { "a long complex value",
-         { Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
-         noInteger( 20, "ZVAL2" ) },
-       { "a long string", { Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) }, noInteger( 18, "ZVAL1" ) },
-       { "a long word", { Key( "ZBITPIX", std::string( 40, 'a' ) ) }, noInteger( 12, "ZBITPIX" ) },
-       { "a number out of range", { Key( "ZNAXIS1", std::string( 30, '9' ) + ".5" ) }, noInteger( 14, "ZNAXIS1" ) },
-       { "21 digits", { Key( "ZTILE1", std::string( 21, '1' ) ) }, noInteger( 15, "ZTILE1" ) },
-       { "a long number beyond the integers",
-         { Key( "ZVAL1", "1.0000000000000000000000000E+30" ) },
-         noInteger( 18, "ZVAL1" ) },
-       { "a long number too small to hold",
-         { Key( "ZVAL2", "1.00000000000000000000000000E-400" ) },
-         noInteger( 20, "ZVAL2" ) },
-       { "a long number with a small exponent letter",
-         { Key( "ZVAL2", "10000000000000000000000000e-25" ) },
-         noInteger( 20, "ZVAL2" ) },
-       { "a lower-case name", { Key( "znaxis", paren ) }, noInteger( 13, "ZNAXIS" ) },
-       { "a free-format card", { "ZVAL2 = " + paren }, noInteger( 20, "ZVAL2" ) },
-       { "a HIERARCH card", { "HIERARCH ZDITHER0 = " + paren }, noInteger( 22, "ZDITHER0" ), true },
-       { "a blank value", { Key( "ZBLANK", paren ) }, noInteger( 22, "ZBLANK" ), true },
-       { "a blank value of the image", { Key( "BLANK", paren ) }, noInteger( 22, "BLANK" ), true },
+       { "a blank value of the image",
+         { Key( "BLANK", paren ) },
+         "card 22 holds a value for BLANK that cannot be read as an integer" },
        { "a value longer than a card can state",
          { overlong },
-         "card 22 holds a value or comment longer than a card can hold",
-         true },
-       { "a tile size of zero", { Key( "ZTILE1", "0" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
-       { "a tile size cut to zero", { Key( "ZTILE1", "0.5" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
-       { "a tile size in a string", { Key( "ZTILE1", "'0'" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
-       { "a tile size false", { Key( "ztile1", "F" ) }, belowOne( 15, "tile", "ZTILE1" ), true },
-       { "a block size of zero", { Key( "ZVAL1", "0" ) }, belowOne( 18, "block", "ZVAL1" ), true },
-       { "a block size cut to zero, under another name",
-         { Key( "ZNAME1", "'FOO'" ), Key( "ZVAL1", "-0.5" ) },
-         belowOne( 18, "block", "ZVAL1" ),
-         true },
+         "card 22 holds a value or comment longer than a card can hold" },
    };
    for ( const auto& h : hostile )
    {
       SCOPED_TRACE( h.what );
-      const auto who = [&]( const std::string& number, const std::string& name )
-      { return "Extension " + number + ( h.named ? " (\"" + name + "\")" : "" ); };
       // The extension with the hostile card and all after it are left out; the extensions before it are read.
       EXPECT_EQ( read( "after.fits", primary + tiles( h.cards, "ICCProfile" ) + profileExtension ),
-                 "image\n" + LeftOut( who( "1", "ICCProfile" ), h.why ) );
+                 "image\n" + LeftOut( "Extension 1 (\"ICCProfile\")", h.why ) );
       EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( h.cards, "ICCProfile" ) ),
-                 "profile\n" + LeftOut( who( "2", "ICCProfile" ), h.why ) );
+                 "profile\n" + LeftOut( "Extension 2 (\"ICCProfile\")", h.why ) );
       EXPECT_EQ( read( "empty.fits", empty + tiles( h.cards, "TILES" ) ),
-                 "FITS Support:\nThe FITS file holds no image\n" + who( "1", "TILES" ) +
-                     " and the extensions after it were left out: " + h.why );
+                 "FITS Support:\nThe FITS file holds no image\nExtension 1 (\"TILES\") and the extensions after it "
+                 "were left out: " +
+                     h.why );
+   }
+
+   // What CFITSIO would read of a tile-compressed image, were it to see one, is no matter: such an extension is
+   // passed over, and a profile after it read.
+   const std::vector<std::string> tileCards[] = {
+       { Key( "ZVAL2", paren ) },
+       { Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
+       { Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) },
+       { Key( "ZBITPIX", std::string( 40, 'a' ) ) },
+       { Key( "ZNAXIS1", std::string( 30, '9' ) + ".5" ) },
+       { Key( "ZTILE1", std::string( 21, '1' ) ) },
+       { Key( "ZVAL1", "1.0000000000000000000000000E+30" ) },
+       { Key( "ZVAL2", "10000000000000000000000000e-25" ) },
+       { Key( "znaxis", paren ) },
+       { "ZVAL2 = " + paren },
+       { "HIERARCH ZDITHER0 = " + paren },
+       { Key( "ZBLANK", paren ) },
+       { Key( "ZTILE1", "0" ) },
+       { Key( "ZTILE1", "0.5" ) },
+       { Key( "ZTILE1", "'0'" ) },
+       { Key( "ztile1", "F" ) },
+       { Key( "ZVAL1", "0" ) },
+       { Key( "ZNAME1", "'FOO'" ), Key( "ZVAL1", "-0.5" ) },
+   };
+   for ( const std::vector<std::string>& cards : tileCards )
+   {
+      SCOPED_TRACE( cards.back() );
+      EXPECT_EQ( read( "after.fits", primary + tiles( cards, "ICCProfile" ) + profileExtension ),
+                 "profile\n" + TileCompressedLeftOut( "Extension 1 (\"ICCProfile\")" ) );
+      EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( cards, "ICCProfile" ) ), "profile" );
+      EXPECT_EQ( read( "empty.fits", empty + tiles( cards, "TILES" ) ), tileCompressedRefusal );
    }
 
    // Valid headers are read as before: complex values, long values of other keywords, long numbers that convert to
@@ -1605,8 +1605,7 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    EXPECT_TRUE( complexRead );
    EXPECT_EQ(
        read( "empty-valid.fits", empty + tiles( { Key( "ZVAL1", "32.000000000000000000000000000" ) }, "TILES" ) ),
-       "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS file is read, "
-       "uncompressed" );
+       tileCompressedRefusal );
 
    // The longest string a card states is read; a primary header with an over-long card is refused.
    const std::string longest = "'" + std::string( 68, 'c' ) + "'";
@@ -1623,6 +1622,111 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
                  "FITS Support:\nUnable to open FITS file:\n" + path +
                      "\nCard 8 of the header holds a value or comment longer than a card can hold" )
           << path;
+}
+
+// Files whose one extension is a tile-compressed image that CFITSIO's tile code cannot take (the fuzz seeds
+// tile-compressed-*): a size it divides by of zero as it moves to the extension, tiles unpacked past its buffers, data
+// that do not match the tiles. CFITSIO never sees such an extension as a compressed image: each file opens, plain
+// and gzipped, with a warning where the extension is named as a profile or IPTC information, which is not read; a
+// profile after it is read.
+TEST_F( FITSTest, TileCompressedExtensionsAreNeverUnpacked )
+{
+   std::vector<std::filesystem::path> files;
+   for ( const auto& entry : std::filesystem::directory_iterator( LF_FUZZ_SEEDS "/FITSRead" ) )
+      if ( entry.path().filename().string().rfind( "tile-compressed-", 0 ) == 0 )
+         files.push_back( entry.path() );
+   std::sort( files.begin(), files.end() );
+   ASSERT_EQ( files.size(), 34u );
+   // The extension's name as its EXTNAME card states it, and the warning that names it.
+   const std::pair<std::string, std::string> named[] = {
+       { "'ICCProfile'", "\n" + TileCompressedLeftOut( "Extension 1 (\"ICCProfile\")" ) },
+       { "'IPTCPhotoInfo'", "\n" + TileCompressedLeftOut( "Extension 1 (\"IPTCPhotoInfo\")" ) },
+   };
+   for ( const std::filesystem::path& file : files )
+   {
+      SCOPED_TRACE( file.filename().string() );
+      const std::string bytes = ReadBytes( file.string() );
+      std::string warning;
+      for ( const auto& [name, text] : named )
+         if ( bytes.find( name ) != std::string::npos )
+            warning = text;
+      EXPECT_EQ( Outcome( "tiles.fits", bytes ), "image" + warning );
+      EXPECT_EQ( Outcome( "tiles-and-profile.fits", bytes + ProfileExtension() ), "profile" + warning );
+      // The profile of the gzipped file, read last, was kept while it was unpacked.
+      ASSERT_TRUE( profile );
+      EXPECT_EQ( std::string( profile->begin() + 4, profile->end() ), std::string( 296, '\5' ) );
+   }
+}
+
+// CFITSIO takes a binary table for a tile-compressed image by its ZIMAGE card in several spellings, and divides by
+// zero when it moves to one whose ZNAXIS1 is 0 without a ZTILE1. Whatever the spelling, CFITSIO sees a plain table,
+// and the program reads the profile after it; a table marked as a tile-compressed image (a value T) is named in the
+// warning or the refusal.
+TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
+{
+   const std::string primary = FitsBytes( ImageCards( 8, { 4, 4 } ), std::string( 16, '\1' ) );
+   const std::string empty = FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "0" ) }, "" );
+   const auto tiles = []( const std::string& mark )
+   {
+      return FitsBytes( { Key( "XTENSION", "'BINTABLE'" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
+                          Key( "NAXIS1", "8" ), Key( "NAXIS2", "1" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
+                          Key( "TFIELDS", "1" ), Key( "TTYPE1", "'COMPRESSED_DATA'" ), Key( "TFORM1", "'1PB(1)'" ),
+                          mark, Key( "ZCMPTYPE", "'GZIP_1  '" ), Key( "ZBITPIX", "8" ), Key( "ZNAXIS", "1" ),
+                          Key( "ZNAXIS1", "0" ), Key( "EXTNAME", "'ICCProfile'" ) },
+                        std::string( 8, '\0' ) );
+   };
+   const struct
+   {
+      const char* mark;
+      bool compressed;
+   } cases[] = {
+       { "ZIMAGE  =                    T", true },
+       { "HIERARCH ZIMAGE = T", true },
+       { "HIERARCH  ZIMAGE  =  T", true },
+       { "ZIMAGE= T", true },
+       { "ZIMAGE   = T", true },
+       { "ZIMAGE \t= T", true },
+       { "ZIMAGE  = TRUE / compressed", true },
+       { "zimage  = T", true },
+       { "ZImage\t= T", true },
+       { "hierarch zimage = T", true },
+       { "ZIMAGE  = F", false },
+       { "ZIMAGE  = 1", false },
+       { "ZIMAGE  = 'T'", false },
+       { "ZIMAGE    T", false },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.mark );
+      EXPECT_EQ( Outcome( "tiles.fits", primary + tiles( c.mark ) + ProfileExtension() ),
+                 c.compressed ? "profile\n" + TileCompressedLeftOut( "Extension 1 (\"ICCProfile\")" ) : "profile" );
+      EXPECT_EQ( Outcome( "empty.fits", empty + tiles( c.mark ) ),
+                 c.compressed ? "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS "
+                                "file is read, uncompressed"
+                              : "FITS Support:\nThe FITS file holds no image" );
+   }
+}
+
+// A binary table whose THEAP card puts its heap beyond the end of the file, or before the table's start, makes
+// CFITSIO end its data unit elsewhere than its size cards say and look for what follows there: the table and the
+// extensions after it are left out with a warning, plain or gzipped. A heap placed within the data is read as ever.
+TEST_F( FITSTest, ATableWhoseHeapLiesOutsideItsDataIsLeftOut )
+{
+   const std::string primary = FitsBytes( ImageCards( 8, { 4, 4 } ), std::string( 16, '\1' ) );
+   const auto table = []( const std::string& heap )
+   {
+      return FitsBytes( { Key( "XTENSION", "'BINTABLE'" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
+                          Key( "NAXIS1", "8" ), Key( "NAXIS2", "1" ), Key( "PCOUNT", "16" ), Key( "GCOUNT", "1" ),
+                          Key( "TFIELDS", "1" ), Key( "TFORM1", "'1PB(4)'" ), Key( "THEAP", heap ),
+                          Key( "EXTNAME", "'HEAP'" ) },
+                        std::string( "\0\0\0\4\0\0\0\0abcd", 12 ) );
+   };
+   const std::string outside =
+       LeftOut( "Extension 1 (\"HEAP\")", "its THEAP card places its heap outside the data its header declares" );
+   for ( const char* heap : { "1099511627776", "100000", "-3000" } )
+      EXPECT_EQ( Outcome( "heap.fits", primary + table( heap ) + ProfileExtension() ), "image\n" + outside ) << heap;
+   for ( const char* heap : { "8", "12" } )
+      EXPECT_EQ( Outcome( "heap.fits", primary + table( heap ) + ProfileExtension() ), "profile" ) << heap;
 }
 
 // An extension header is read only when its mandatory cards stand in their places, with their names and values
