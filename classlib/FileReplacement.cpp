@@ -319,7 +319,10 @@ Walked Walk( const std::string& path, bool last )
          walked.name = name;
          break;
       }
-      const int entry = ::openat( walked.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC );
+      // Asked for as a folder first: a folder mounted on demand (autofs) is mounted only where a folder is asked for.
+      int entry = isLast ? -1 : ::openat( walked.folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      if ( entry < 0 )
+         entry = ::openat( walked.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC );
       struct stat info = {};
       if ( entry < 0 || ::fstat( entry, &info ) != 0 )
       {
