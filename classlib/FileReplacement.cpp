@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -196,15 +197,20 @@ bool RemoveIfAbandonedFolder( int at, const std::string& name )
    return !live;
 }
 
-// Removes the private folders and temporary files of earlier replacements of the target that no live replacement
-// holds, when they are the user's. Nothing else is touched, and nothing that fails here stops the new replacement.
-void RemoveLeftovers( const std::string& target )
+// Removes the private folders and temporary files of earlier replacements of the target, in its open folder, that no
+// live replacement holds, when they are the user's. Nothing else is touched, and nothing that fails here stops the new
+// replacement.
+void RemoveLeftovers( int at, const std::string& target )
 {
    const std::string prefix = std::filesystem::path( TemporaryPrefix( target ) ).filename().string();
-   const std::string folder = FolderOf( target );
-   DIR* dir = ::opendir( folder.c_str() );
+   const int listed = ::openat( at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC ); // an offset of its own
+   DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr;
    if ( dir == nullptr )
+   {
+      if ( listed >= 0 )
+         ::close( listed );
       return;
+   }
    std::vector<std::string> names;
    while ( const dirent* entry = ::readdir( dir ) )
    {
@@ -213,12 +219,12 @@ void RemoveLeftovers( const std::string& target )
            IsTemporaryName( name ) )
          names.push_back( name );
    }
+   ::closedir( dir );
    for ( const std::string& name : names )
    {
-      RemoveIfAbandonedFolder( ::dirfd( dir ), name );
-      RemoveIfAbandoned( ::dirfd( dir ), name );
+      RemoveIfAbandonedFolder( at, name );
+      RemoveIfAbandoned( at, name );
    }
-   ::closedir( dir );
 }
 
 // Where replacements in progress are recorded (empty: nowhere). Each record is a symbolic link to a temporary file,
@@ -247,17 +253,143 @@ bool& PrivateFoldersUsed()
    return used;
 }
 
-// Whether the user may follow the symbolic link: in a folder others can write (a group's shared folder too, sticky
-// or not), only a link of the user's own is followed. The folder's owner is not trusted there either: in a folder
-// all may write, their link may lead the save to any file of the user's, which they could not write themselves.
-bool MayFollow( const std::string& link, const struct stat& info )
+// Whether the user may follow the symbolic link, seen as `link`, in the open folder: a link of the user's own (or of
+// root's) anywhere, another user's only in a folder of the user's own that nobody else may write. Elsewhere its owner,
+// or whoever can write the folder, could have put it there to have the save overwrite any file of the user's, which
+// they could not write themselves.
+bool MayFollow( int folder, const struct stat& link )
 {
-   if ( info.st_uid == ::geteuid() )
+   if ( link.st_uid == ::geteuid() || link.st_uid == 0 )
       return true;
-   struct stat folder = {};
-   if ( ::stat( FolderOf( link ).c_str(), &folder ) != 0 )
-      return false;
-   return ( folder.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0;
+   struct stat info = {};
+   return ::fstat( folder, &info ) == 0 && info.st_uid == ::geteuid() && ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0;
+}
+
+std::string Joined( const std::string& folder, const std::string& name )
+{
+   return folder.empty() ? name : ( std::filesystem::path( folder ) / name ).string();
+}
+
+// Where the walk of a path ended: its last name, in an open folder.
+struct Walked
+{
+   int folder = -1;       // the folder holding the last name (opened to be used as such only, O_PATH); -1: none
+   std::string where;     // that folder's path, as walked: links replaced by where they lead
+   std::string name;      // the last name
+   bool last = false;     // whether a link at the last name was followed
+   bool dangling = false; // a link at the last name led to nothing
+};
+
+// Walks the path one name at a time, from descriptors, without ever following a link the system finds by itself:
+// each link met is judged (MayFollow) and read through a descriptor on the link itself, so that a name changed
+// between the look and the step is never followed. With `last`, links at the last name are followed too. Throws
+// UntrustedLink (the link's path) and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links; a folder of
+// the path that is missing or no folder leaves the result without one (folder -1, errno set).
+Walked Walk( const std::string& path, bool last )
+{
+   std::deque<std::string> rest;
+   const auto push = [&rest]( const std::string& text )
+   {
+      std::vector<std::string> parts;
+      for ( const auto& part : std::filesystem::path( text ) )
+         if ( !part.empty() && part != "/" )
+            parts.push_back( part.string() );
+      rest.insert( rest.begin(), parts.begin(), parts.end() );
+   };
+   const auto root = []( const std::string& text ) { return !text.empty() && text.front() == '/'; };
+   Walked walked;
+   walked.where = root( path ) ? "/" : "";
+   walked.folder = ::open( root( path ) ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC );
+   push( path );
+   const auto fail = [&walked]( int error )
+   {
+      ::close( walked.folder );
+      walked.folder = -1;
+      errno = error;
+      return walked;
+   };
+   int hops = 0;
+   while ( walked.folder >= 0 && !rest.empty() )
+   {
+      const std::string name = rest.front();
+      rest.pop_front();
+      const bool isLast = rest.empty();
+      if ( isLast && !last )
+      {
+         walked.name = name;
+         break;
+      }
+      // Asked for as a folder first: a folder mounted on demand (autofs) is mounted only where a folder is asked for.
+      int entry = isLast ? -1 : ::openat( walked.folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      if ( entry < 0 )
+         entry = ::openat( walked.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC );
+      struct stat info = {};
+      if ( entry < 0 || ::fstat( entry, &info ) != 0 )
+      {
+         const int error = errno;
+         if ( entry >= 0 )
+            ::close( entry );
+         if ( error == ENOENT && ( isLast || walked.last ) )
+         {
+            // A new file; or a chain of links that ends nowhere, whose first link is then the name to replace.
+            walked.name = name;
+            walked.dangling = walked.last;
+            break;
+         }
+         return fail( error );
+      }
+      if ( S_ISLNK( info.st_mode ) )
+      {
+         if ( !MayFollow( walked.folder, info ) )
+         {
+            ::close( entry );
+            ::close( walked.folder );
+            throw FileReplacement::UntrustedLink( Joined( walked.where, name ) );
+         }
+         char to[PATH_MAX];
+         const ssize_t length = ::readlinkat( entry, "", to, sizeof to - 1 );
+         ::close( entry );
+         if ( ++hops > 40 )
+         {
+            ::close( walked.folder );
+            throw File::UnableToOpenFile( path, ELOOP );
+         }
+         if ( length <= 0 )
+            return fail( length == 0 ? ENOENT : errno );
+         const std::string text( to, size_t( length ) );
+         walked.last = walked.last || isLast;
+         push( text );
+         if ( root( text ) )
+         {
+            ::close( walked.folder );
+            walked.folder = ::open( "/", O_PATH | O_DIRECTORY | O_CLOEXEC );
+            walked.where = "/";
+         }
+         continue;
+      }
+      if ( isLast )
+      {
+         ::close( entry );
+         walked.name = name;
+         break;
+      }
+      if ( !S_ISDIR( info.st_mode ) )
+      {
+         ::close( entry );
+         return fail( ENOTDIR );
+      }
+      ::close( walked.folder );
+      walked.folder = entry;
+      // A folder's "..", as the system has it, is where the walk went; the text follows it.
+      const std::filesystem::path now( walked.where );
+      walked.where = name == ".."  ? ( walked.where.empty() || now.filename() == ".." ? Joined( walked.where, ".." )
+                                                                                      : now.parent_path().string() )
+                     : name == "." ? walked.where
+                                   : Joined( walked.where, name );
+   }
+   if ( walked.name.empty() && walked.folder >= 0 )
+      return fail( ENOENT );
+   return walked;
 }
 
 // Whether the open folder's file system keeps owners and access rights as the system gives them (a local disk's):
@@ -303,12 +435,12 @@ bool BornSince( int fd, const struct timespec& moment )
    return ::statx( fd, "", AT_EMPTY_PATH, STATX_BTIME, &info ) != 0 || BornSince( info, moment );
 }
 
-// Whether the name holds, itself (not through a link), the file of that device and inode.
-bool NameHolds( const std::string& path, dev_t device, ino_t inode )
+// Whether the name holds, in the open folder, itself (not through a link), the file of that device and inode.
+bool NameHolds( int at, const std::string& name, dev_t device, ino_t inode )
 {
    struct stat seen = {};
-   return ::lstat( path.c_str(), &seen ) == 0 && S_ISREG( seen.st_mode ) && seen.st_dev == device &&
-          seen.st_ino == inode;
+   return ::fstatat( at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW ) == 0 && S_ISREG( seen.st_mode ) &&
+          seen.st_dev == device && seen.st_ino == inode;
 }
 
 std::string RecordOf( const std::string& temporaryPath )
@@ -374,23 +506,13 @@ std::string FileReplacement::UntrustedLink::Description() const
 
 std::string FileReplacement::ResolvedTarget( const std::string& path )
 {
-   std::string current = path;
-   for ( int hop = 0; hop <= 40; ++hop )
-   {
-      struct stat info = {};
-      if ( ::lstat( current.c_str(), &info ) != 0 )
-         return hop == 0 ? current : path; // a chain that ends nowhere: the link itself is replaced
-      if ( !S_ISLNK( info.st_mode ) )
-         return current;
-      if ( !MayFollow( current, info ) )
-         throw UntrustedLink( current );
-      std::error_code ec;
-      const std::filesystem::path to = std::filesystem::read_symlink( current, ec );
-      if ( ec )
-         return path;
-      current = to.is_absolute() ? to.string() : ( std::filesystem::path( current ).parent_path() / to ).string();
-   }
-   throw File::UnableToOpenFile( path, ELOOP );
+   const Walked walked = Walk( path, true );
+   if ( walked.folder < 0 )
+      return path; // a folder missing: the replacement tells
+   ::close( walked.folder );
+   // Links of its folders only: the path leads where the walk went. A chain that ends nowhere: the link itself is
+   // replaced.
+   return walked.last && !walked.dangling ? Joined( walked.where, walked.name ) : path;
 }
 
 void FileReplacement::SetRecordFolder( const std::string& folder )
@@ -482,20 +604,25 @@ void FileReplacement::RemoveRecordedLeftovers()
 FileReplacement::FileReplacement( const std::string& target )
     : target( target ), targetName( std::filesystem::path( target ).filename().string() )
 {
-   // A folder the user may enter but not list is still one to save in.
-   const std::string holder = FolderOf( target );
-   int at = ::open( holder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-   if ( at < 0 )
-      at = ::open( holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+   // Every step from here goes through the descriptor of the folder the walk reached: a folder of the path that
+   // someone turns into a link meanwhile is not followed.
+   const Walked walked = Walk( target, false );
+   if ( walked.folder < 0 )
+      throw File::UnableToCreateFile( target, errno );
+   targetName = walked.name;
+   // Read and flushed through it, where the user may read the folder; one the user may only enter is still one to
+   // save in.
+   folder = ::openat( walked.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   if ( folder >= 0 )
+      ::close( walked.folder );
+   else
+      folder = walked.folder;
    // Before the folder is listed, which takes long in a large one: whoever can write the folder may put something
    // else at the name meanwhile, whose rights are not the user's to give the new file.
-   TakeFormer( at );
-   RemoveLeftovers( target );
+   TakeFormer( folder );
+   RemoveLeftovers( folder, target );
    const mode_t mode = formerRights >= 0 ? 0600 : 0666;
-   if ( PrivateFoldersUsed() )
-      folder = at;
-   else if ( at >= 0 )
-      ::close( at );
+   inPrivateFolder = PrivateFoldersUsed();
    std::random_device seed;
    std::mt19937 random( seed() );
    int error = 0;
@@ -504,7 +631,7 @@ FileReplacement::FileReplacement( const std::string& target )
    for ( int attempt = 0; attempt < 100 && made != Made::Failed && takings < 10; ++attempt )
    {
       const std::string name = std::filesystem::path( TemporaryName( target, uint32_t( random() ) ) ).filename();
-      made = folder >= 0 ? MakeInPrivateFolder( name, mode, error ) : MakeBeside( name, mode, error );
+      made = inPrivateFolder ? MakeInPrivateFolder( name, mode, error ) : MakeBeside( name, mode, error );
       if ( made == Made::FolderTaken )
          ++takings;
       if ( made == Made::Yes )
@@ -589,10 +716,7 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
       error = errno;
       DropRecord();
       if ( error != EEXIST )
-      {
-         ::close( folder );
-         folder = -1;
-      }
+         inPrivateFolder = false;
       return Made::NameTaken;
    }
    if ( FolderHook() )
@@ -610,8 +734,7 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
          RemoveEmptyFolder( folder, opened, name );
          ::close( opened );
       }
-      ::close( folder );
-      folder = -1;
+      inPrivateFolder = false;
       DropRecord();
       return Made::NameTaken;
    }
@@ -715,9 +838,12 @@ FileReplacement::Made FileReplacement::MakeBeside( const std::string& name, mode
 {
    temporaryPath = ( std::filesystem::path( target ).parent_path() / name ).string();
    Record( temporaryPath );
-   handle = ::open( temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
+   handle = ::openat( folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
    if ( handle >= 0 )
+   {
+      besideName = name;
       return Made::Yes;
+   }
    error = errno;
    DropRecord();
    return error == EEXIST ? Made::NameTaken : Made::Failed;
@@ -735,8 +861,8 @@ FileReplacement::~FileReplacement()
    }
    else
    {
-      if ( !committed )
-         ::unlink( temporaryPath.c_str() );
+      if ( !committed && handle >= 0 )
+         ::unlinkat( folder, besideName.c_str(), 0 );
       ::close( handle );
    }
    if ( folder >= 0 )
@@ -777,19 +903,14 @@ void FileReplacement::Commit()
       return;
    }
    // A rename moves whatever the name holds: in a folder others can write, that may no longer be the file written.
-   if ( !NameHolds( temporaryPath, device, inode ) )
+   if ( !NameHolds( folder, besideName, device, inode ) )
       ThrowHijacked();
-   if ( std::rename( temporaryPath.c_str(), target.c_str() ) != 0 )
+   if ( ::renameat( folder, besideName.c_str(), folder, targetName.c_str() ) != 0 )
       throw File::WriteError( target, errno );
    committed = true;
-   if ( !NameHolds( target, device, inode ) )
+   if ( !NameHolds( folder, targetName, device, inode ) )
       ThrowHijacked();
-   const int at = ::open( FolderOf( target ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-   if ( at >= 0 )
-   {
-      ::fsync( at );
-      ::close( at );
-   }
+   ::fsync( folder );
 }
 
 void FileReplacement::ThrowHijacked() const

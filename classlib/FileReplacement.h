@@ -73,8 +73,8 @@ public:
       std::string Description() const override;
    };
 
-   // A symbolic link at a name to be replaced that the user may not trust: another user's, in a folder others can
-   // write. Carries the link as its path.
+   // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: another
+   // user's, in a folder that is not the user's own or that others can write. Carries the link as its path.
    class UntrustedLink : public File::Exception
    {
    public:
@@ -82,9 +82,10 @@ public:
       std::string Description() const override;
    };
 
-   // Removes what earlier replacements of the target left behind, then creates the temporary file. Throws
-   // File::UnableToCreateFile, with the system's error, when it cannot be made, and FolderTaken when others kept
-   // taking the folders it made.
+   // Removes what earlier replacements of the target left behind, then creates the temporary file. The target's
+   // folder is reached as ResolvedTarget walks (a link at the target's own name is replaced, not followed). Throws
+   // File::UnableToCreateFile, with the system's error, when it cannot be made, FolderTaken when others kept taking
+   // the folders it made, and UntrustedLink for a folder of the path that is a link the user may not trust.
    explicit FileReplacement( const std::string& target );
    // Removes the temporary file unless it has taken the target's place.
    ~FileReplacement();
@@ -109,11 +110,12 @@ public:
    void Commit();
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
-   // the new data: the path itself, or where its links lead. A link is followed only when it is the user's own or when
-   // the folder holding it is not writable by others (group or world), whoever owns that folder. Throws
-   // UntrustedLink otherwise (another user could have put it there to have a file of the user's overwritten), and
-   // File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain ends nowhere is not
-   // followed: the path is replaced.
+   // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
+   // so that a name changed between the look and the step is never followed; a link, at the last name or at a folder
+   // of the path, is followed only when it is the user's own (or root's), or lies in a folder of the user's own that
+   // nobody else may write. Throws UntrustedLink otherwise (another user could have put it there to have a file of
+   // the user's overwritten), and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain
+   // ends nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
    static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.
@@ -166,10 +168,12 @@ private:
    std::string target;
    std::string targetName; // the target's name in its folder
    std::string temporaryPath;
-   std::string record; // the record of this replacement; empty: none
-   int folder = -1;    // the target's folder; -1 where no private folder is used
+   std::string record;          // the record of this replacement; empty: none
+   int folder = -1;             // the target's folder, as the walk of its path opened it
+   bool inPrivateFolder = true; // whether the temporary file is to be made in a private folder (beside otherwise)
    int privateFolder = -1;
    std::string privateName; // of the private folder in the target's folder, and of the file in it
+   std::string besideName;  // of the temporary file beside the target; empty: none
    int handle = -1;
    dev_t device = 0; // of the file written
    ino_t inode = 0;

@@ -445,9 +445,10 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
    FileReplacement::SetRecordFolder( std::string() );
 }
 
-// A link at a name to be replaced is followed in a folder others can write only when it is the user's own: not even the
-// folder owner's link is trusted there, since it may lead to any file of the user's.
-TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrite )
+// A link at a name to be replaced, or at a folder of its path, is followed only when it is the user's own (or root's),
+// or lies in a folder of the user's own that nobody else may write: neither the owner of another's folder nor those
+// who may write a shared one can lead the save to a file of the user's.
+TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersThatOthersCannotWrite )
 {
    if ( ::geteuid() != 0 )
       GTEST_SKIP() << "links of another user's are made with root's rights";
@@ -469,7 +470,7 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrit
        { "another's link, folder all may write", 0777, 0, other, false },
        { "another's link, folder its group may write", 0775, 0, other, false },
        { "another's link, sticky folder all may write", 01777, 0, other, false },
-       { "the folder owner's link, folder only its owner may write", 0755, other, other, true },
+       { "the folder owner's link, folder only its owner may write", 0755, other, other, false },
        { "the folder owner's link, folder all may write", 0777, other, other, false },
    };
    int k = 0;
@@ -509,6 +510,77 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyWhereOthersCannotWrit
    const std::string dangling = dir.File( "dangling.fits" );
    fs::create_symlink( dir.File( "none.fits" ), dangling );
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
+
+   // A link as a folder of the path: another's in a folder all may write leads neither the resolution nor the
+   // replacement into the folder it names; the user's own does.
+   const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" );
+   fs::create_directory( victim );
+   fs::create_directory( shared );
+   ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   WriteBytes( victim + "/image.tif", "precious" );
+   const std::string theirs = shared + "/project", own = shared + "/own";
+   fs::create_symlink( victim, theirs );
+   ASSERT_EQ( ::lchown( theirs.c_str(), other, other ), 0 );
+   fs::create_symlink( "../victim", own );
+   for ( const std::string& path : { theirs + "/image.tif", theirs + "/new.tif" } )
+   {
+      try
+      {
+         FileReplacement::ResolvedTarget( path );
+         ADD_FAILURE() << path << ": followed";
+      }
+      catch ( const FileReplacement::UntrustedLink& x )
+      {
+         EXPECT_EQ( x.Path(), theirs );
+      }
+      EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
+   }
+   EXPECT_EQ( ReadBytes( victim + "/image.tif" ), "precious" );
+   EXPECT_FALSE( fs::exists( victim + "/new.tif" ) );
+   EXPECT_TRUE( fs::is_symlink( theirs ) );
+   EXPECT_EQ( FileReplacement::ResolvedTarget( own + "/image.tif" ), own + "/image.tif" );
+   {
+      FileReplacement r( own + "/image.tif" );
+      Put( r, "new" );
+      r.Commit();
+   }
+   EXPECT_EQ( ReadBytes( victim + "/image.tif" ), "new" );
+}
+
+// The replacement reaches its folder once, through the links of its path, and keeps to the folder it reached: a link
+// of the path turned to another folder meanwhile does not move the file written there.
+TEST( FileReplacementTest, TheReplacementKeepsToTheFolderItReached )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      const test::TempDir dir;
+      fs::create_directory( dir.File( "first" ) );
+      fs::create_directory( dir.File( "second" ) );
+      WriteBytes( dir.File( "first/image.fits" ), "old" );
+      WriteBytes( dir.File( "second/image.fits" ), "other" );
+      const std::string link = dir.File( "current" );
+      fs::create_symlink( "first", link );
+      FileReplacement::SetCreationHook(
+          [&]( const std::string& )
+          {
+             fs::remove( link );
+             fs::create_symlink( "second", link );
+          } );
+      {
+         FileReplacement r( link + "/image.fits" );
+         FileReplacement::SetCreationHook( nullptr );
+         Put( r, "new" );
+         r.Commit();
+      }
+      EXPECT_EQ( ReadBytes( dir.File( "first/image.fits" ) ), "new" );
+      EXPECT_EQ( ReadBytes( dir.File( "second/image.fits" ) ), "other" );
+      EXPECT_EQ( std::distance( fs::directory_iterator( dir.File( "first" ) ), {} ), 1 );
+      EXPECT_EQ( std::distance( fs::directory_iterator( dir.File( "second" ) ), {} ), 1 );
+   }
+   FileReplacement::SetCreationHook( nullptr );
+   FileReplacement::UsePrivateFolders( true );
 }
 
 // Someone who can write the folder may turn the target's name into a link to a file of theirs that all may read while

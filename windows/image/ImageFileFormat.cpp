@@ -685,7 +685,9 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       }
       catch ( const qor::FileReplacement::UntrustedLink& x )
       {
-         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() );
+         // A link at a folder of the path is named after the reason.
+         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() +
+                               ( x.Path() == path ? std::string() : ":\n" + x.Path() ) );
       }
       CheckReplaceable( target );
       const std::string former = Exists( target ) ? target : std::string();

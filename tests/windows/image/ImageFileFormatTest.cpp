@@ -920,9 +920,9 @@ TEST_F( ImageFileTest, ASaveWhosePrivateFoldersAreTakenSaysSo )
    EXPECT_EQ( Contents( path ), "former" );
 }
 
-// A save follows a symbolic link at the image's name only where the user may trust it: another user's link in a
-// folder others can write is refused, naming the file, and the file it leads to stays as it was; the user's own
-// link there is saved through.
+// A save follows a symbolic link at the image's name, or at a folder of its path, only where the user may trust it:
+// another user's link in a folder others can write is refused, naming the file, and the file it leads to stays as it
+// was; the user's own link there is saved through.
 TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
 {
    if ( ::geteuid() != 0 )
@@ -952,6 +952,21 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
       EXPECT_EQ( w->filePath, link );
    }
+
+   // Another user's link as a folder of the path is not saved through either, and the refusal names it.
+   const fs::path victim = folder.Path() / "victim";
+   fs::create_directories( victim );
+   WriteText( ( victim / "image.fits" ).string(), "the user's own file" );
+   const std::string project = ( shared / "project" ).string();
+   fs::create_symlink( victim, project );
+   ASSERT_EQ( ::lchown( project.c_str(), 65534, 65534 ), 0 );
+   const std::string path = project + "/image.fits";
+   prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
+   EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
+   const QString box = test::BoxTexts( prompter ).last();
+   EXPECT_TRUE( box.endsWith( QString::fromStdString( "others can change files in this folder:\n" + project ) ) )
+       << box.toStdString();
+   EXPECT_EQ( Contents( ( victim / "image.fits" ).string() ), "the user's own file" );
 }
 
 // Saving over a private file never shows its new pixels to others, not even half-way (where a killed save would leave
