@@ -659,24 +659,26 @@ FileReplacement::FileReplacement( const std::string& target )
    throw File::UnableToCreateFile( temporaryPath, error );
 }
 
-// What the target's name holds, itself (a link is not followed), in the open folder; the rights the new file is to
-// have, and a descriptor on the former file, come only from a plain file of the user's own: rights that another user
-// gave their file, or a link, are not the user's choice.
+// What the target's name holds, itself (a link is not followed), in the open folder. A plain file there is the file
+// replaced, whoever's it is: it is opened, to be read from while the new one is written (a header carried over).
+// The rights the new file is to have come only from a plain file of the user's own: rights that another user gave
+// their file, or a link, are not the user's choice.
 void FileReplacement::TakeFormer( int at )
 {
    former = at >= 0 && ::fstatat( at, targetName.c_str(), &formerFile, AT_SYMLINK_NOFOLLOW ) == 0;
-   if ( !former || !S_ISREG( formerFile.st_mode ) || formerFile.st_uid != ::geteuid() )
+   if ( !former || !S_ISREG( formerFile.st_mode ) )
       return;
-   formerRights = int( formerFile.st_mode & 0777 );
+   if ( formerFile.st_uid == ::geteuid() )
+      formerRights = int( formerFile.st_mode & 0777 );
    // Another file may have taken the name since the look: the one opened is judged again.
    const int fd = ::openat( at, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC );
    if ( fd < 0 )
       return; // a file the user may not read: its rights still hold
    struct stat opened = {};
-   if ( ::fstat( fd, &opened ) == 0 && S_ISREG( opened.st_mode ) && opened.st_uid == ::geteuid() )
+   if ( ::fstat( fd, &opened ) == 0 && S_ISREG( opened.st_mode ) )
    {
       formerFile = opened;
-      formerRights = int( opened.st_mode & 0777 );
+      formerRights = opened.st_uid == ::geteuid() ? int( opened.st_mode & 0777 ) : -1;
       formerHandle = fd;
       return;
    }

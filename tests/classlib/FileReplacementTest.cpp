@@ -616,9 +616,10 @@ TEST( FileReplacementTest, TheNewFileHasTheRightsOfTheFormerOneWhateverTheNameHo
 }
 
 // In a folder others can write, another user may put a file of theirs, or a link, at the name before the save: the new
-// file takes the rights of the former one only where that was a plain file of the user's own, and the former file
-// stays readable through the replacement as it was then, whatever the name holds later.
-TEST( FileReplacementTest, TheFormerRightsAndFileComeOnlyFromAPlainFileOfTheUsersOwn )
+// file takes the rights of the former one only where that was a plain file of the user's own. The former file, any
+// plain file at the name (never a link), stays readable through the replacement as it was then, whatever the name
+// holds later.
+TEST( FileReplacementTest, TheFormerRightsComeOnlyFromAPlainFileOfTheUsersOwn )
 {
    const mode_t mask = ::umask( 077 ); // a new file of the user's is 0600
    struct Case
@@ -631,7 +632,7 @@ TEST( FileReplacementTest, TheFormerRightsAndFileComeOnlyFromAPlainFileOfTheUser
    } cases[] = {
        { "the user's 0640 file", false, ::geteuid(), 0640, "old" },
        { "a link to a 0644 file", true, ::geteuid(), 0600, nullptr },
-       { "another user's 0644 file", false, 65534, 0600, nullptr },
+       { "another user's 0644 file", false, 65534, 0600, "old" },
    };
    for ( const Case& c : cases )
    {
