@@ -408,10 +408,10 @@ int DriverRead( int handle, void* buffer, long n )
                              if ( n > state.end - state.position )
                                 return READ_ERROR;
                              const int64_t from = state.position;
-                             if ( !Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread ) )
-                                return READ_ERROR;
+                             const bool whole = Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread );
+                             // Also where the file ends first: CFITSIO takes what a last block cut short holds.
                              BlankCardsRead( state, from, static_cast<char*>( buffer ), n );
-                             return 0;
+                             return whole ? 0 : READ_ERROR;
                           } );
 }
 

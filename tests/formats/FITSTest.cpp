@@ -1704,6 +1704,13 @@ TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
                  c.compressed ? "FITS Support:\nCannot open a tile-compressed image: only the primary image of a FITS "
                                 "file is read, uncompressed"
                               : "FITS Support:\nThe FITS file holds no image" );
+      // The file ends within the block of the table's header, after its END card: CFITSIO takes the cards of the
+      // block cut short all the same, and then fails to read it (unpacked, such a file is refused).
+      const std::string whole = primary + tiles( c.mark );
+      const std::string cut = whole.substr( 0, whole.find( "END     ", primary.size() ) + 80 );
+      EXPECT_EQ( Outcomes( "cut.fits", cut ).first,
+                 "image\n" + LeftOut( "Extension 1 (\"ICCProfile\")",
+                                      "its header cannot be read: error reading from FITS file" ) );
    }
 }
 
