@@ -107,13 +107,14 @@ protected:
             if ( TProcessingInterface* form = InterfaceOf( widget ) )
                if ( widget->isEnabled() && form->isEnabled() )
                {
+                  const QPointer<QWidget> guard( widget ); // the form may close the control's window for good
                   const bool taken = form->WantChildKey( widget, key );
                   // The form may have shown a message box, in whose own event loop the key was let go: the key is
                   // still the one routed as it travels on to the parents (Enter that brought the box up is not
                   // taken by the dialog as OK once the box is answered).
                   routedKey = event;
                   routedTime = key->timestamp();
-                  routedTo = widget;
+                  routedTo = guard;
                   return taken;
                }
          }
