@@ -15,8 +15,8 @@
 //    the extensions after those are dropped, header and data, except the ones below;
 //  - the data of an extension are kept only when the reader may read them: those of the first image extension (not
 //    a tile-compressed image, which the reader does not read) of each name the caller gives, when they are at most
-//    the caller's limit (the reader refuses larger ones from their header). The data of every other extension kept are a hole in the file:
-//    they take no memory, and nothing reads them.
+//    the caller's limit (the reader refuses larger ones from their header). The data of every other extension kept
+//    are a hole in the file: they take no memory, and nothing reads them.
 // The data left out are unpacked all the same, so the check sums and lengths of every gzip member are verified to
 // the end of the stream: a file cut short or damaged after its image is refused as before. That costs time (shown
 // as progress, open to an abort), not memory. A stream that would unpack to far more than its headers say (a "gzip
