@@ -343,15 +343,13 @@ constexpr int MaxExtensionsSearched = 1000;
 // is refused with what it holds instead.
 [[noreturn]] void RefuseEmptyPrimaryHDU( FITSFileContext& ctx )
 {
-   fitsfile* f = ctx.fits.file;
-   for ( int hdu = 2; hdu <= MaxExtensionsSearched + 1; ++hdu )
+   for ( const formats::FITSExtension& e : ctx.extensions.extensions )
    {
-      int status = 0, type = 0, naxis = 0;
-      if ( ctx.extensions.IsTileCompressed( hdu ) )
-         Raise<FITSTileCompressedImage>( ctx.path );
-      if ( ffmahd( f, hdu, &type, &status ) != 0 )
+      if ( e.hdu > MaxExtensionsSearched + 1 )
          break;
-      if ( type == IMAGE_HDU && ffgidm( f, &naxis, &status ) == 0 && naxis > 0 )
+      if ( e.tileCompressed )
+         Raise<FITSTileCompressedImage>( ctx.path );
+      if ( e.image && e.naxis > 0 )
          Raise<FITSImageInExtension>( ctx.path );
    }
    if ( !ctx.extensions.leftOut.extension.empty() )
@@ -870,39 +868,32 @@ template <typename F> void ReadFloatChannels( FITSFileContext& ctx, const qor::I
 // -----------------------------------------------------------------------------------------------------------------
 // Extensions
 
-// Moves to the first image extension of one of the names; false when there is none (no error is left behind). The
-// first tile-compressed image of one of the names before it, which is not read, goes to ctx.tileCompressedLeftOut.
-bool FindImageExtension( FITSFileContext& ctx, const std::vector<std::string>& names )
+// The first image extension of one of the names, or null. The first tile-compressed image of one of the names before
+// it, which is not read, goes to ctx.tileCompressedLeftOut.
+const formats::FITSExtension* FindImageExtension( FITSFileContext& ctx, const std::vector<std::string>& names )
 {
-   int found = 0;
-   for ( const std::string& name : names )
-   {
-      int status = 0;
-      if ( ffmnhd( ctx.fits.file, IMAGE_HDU, const_cast<char*>( name.c_str() ), 0, &status ) == 0 )
-      {
-         ffghdn( ctx.fits.file, &found );
-         break;
-      }
-   }
-   for ( const formats::FITSExtensionWalk::TileCompressedExtension& e : ctx.extensions.tileCompressed )
-      if ( ( found == 0 || e.hdu < found ) && e.IsNamed( names ) )
+   const formats::FITSExtension* found = ctx.extensions.FindImage( names );
+   for ( const formats::FITSExtension& e : ctx.extensions.extensions )
+      if ( e.tileCompressed && ( found == nullptr || e.hdu < found->hdu ) && e.IsNamed( names ) )
       {
          ctx.tileCompressedLeftOut.push_back( ExtensionLabel( e.hdu, e.name ) );
          break;
       }
-   return found != 0;
+   return found;
 }
 
-// The bytes of the current extension, which must be an 8-bit one-axis image of at least `minimum` bytes.
-template <typename Invalid> std::vector<uint8_t> ReadExtensionBytes( FITSFileContext& ctx, int64_t minimum )
+// The bytes of the extension, which must be an 8-bit one-axis image of at least `minimum` bytes.
+template <typename Invalid>
+std::vector<uint8_t> ReadExtensionBytes( FITSFileContext& ctx, const formats::FITSExtension& extension,
+                                         int64_t minimum )
 {
-   int status = 0;
-   int bitpix = 0, naxis = 0;
-   LONGLONG length = 0;
-   Check<FITSFileReadError>( ctx.path, ffgiprll( ctx.fits.file, 1, &bitpix, &naxis, &length, &status ) );
-   if ( bitpix != BYTE_IMG || naxis != 1 || length < std::max<int64_t>( 1, minimum ) || length > MaxExtensionBytes )
+   const int64_t length = extension.firstAxis;
+   if ( extension.bitpix != BYTE_IMG || extension.naxis != 1 || extension.pcount != 0 || extension.gcount != 1 ||
+        length < std::max<int64_t>( 1, minimum ) || length > MaxExtensionBytes )
       Raise<Invalid>( ctx.path );
-   Check<FITSFileReadError>( ctx.path, ffpscl( ctx.fits.file, 1.0, 0.0, &status ) );
+   // CFITSIO is shown the extension as the image it is (formats/FITSGuard.h).
+   int status = 0;
+   Check<FITSFileReadError>( ctx.path, ffmahd( ctx.fits.file, extension.hdu, nullptr, &status ) );
    // The last byte first: a header that promises more than the file holds allocates nothing.
    LONGLONG last = length;
    uint8_t probe = 0;
@@ -922,9 +913,11 @@ uint32_t BigEndianUInt32( const uint8_t* p )
 // The embedded profile, or null. A profile whose own header claims more bytes than the extension holds is refused.
 std::unique_ptr<std::vector<uint8_t>> ReadFITSICCProfile( FITSFileContext& ctx )
 {
-   if ( !FindImageExtension( ctx, ICCProfileExtensionNames ) )
+   const formats::FITSExtension* extension = FindImageExtension( ctx, ICCProfileExtensionNames );
+   if ( extension == nullptr )
       return nullptr;
-   auto bytes = std::make_unique<std::vector<uint8_t>>( ReadExtensionBytes<FITSInvalidICCProfileHDU>( ctx, 4 ) );
+   auto bytes =
+       std::make_unique<std::vector<uint8_t>>( ReadExtensionBytes<FITSInvalidICCProfileHDU>( ctx, *extension, 4 ) );
    if ( BigEndianUInt32( bytes->data() ) > bytes->size() )
       Raise<FITSInvalidICCProfileHDU>( ctx.path );
    return bytes;
@@ -934,9 +927,10 @@ std::unique_ptr<std::vector<uint8_t>> ReadFITSICCProfile( FITSFileContext& ctx )
 void ReadFITSIPTCPhotoInfo( qor::IPTCPhotoInfo& iptc, FITSFileContext& ctx )
 {
    iptc.Clear();
-   if ( !FindImageExtension( ctx, IPTCExtensionNames ) )
+   const formats::FITSExtension* extension = FindImageExtension( ctx, IPTCExtensionNames );
+   if ( extension == nullptr )
       return;
-   std::vector<uint8_t> block = ReadExtensionBytes<FITSInvalidIPTCPhotoInfoHDU>( ctx, 1 );
+   std::vector<uint8_t> block = ReadExtensionBytes<FITSInvalidIPTCPhotoInfoHDU>( ctx, *extension, 1 );
    if ( block.size() > size_t( qor::IPTCPhotoInfo::MaxBlockSize ) )
       Raise<FITSInvalidIPTCPhotoInfoHDU>( ctx.path );
    try

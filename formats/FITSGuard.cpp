@@ -107,8 +107,8 @@ namespace
 // x.fits), unpacks a compressed file whole into memory before anything can be checked, blocks on a pipe, and
 // reports a failed write without the system's reason. The driver reads and writes at the position CFITSIO last
 // sought, straight to the descriptor (no buffering of its own), and keeps the error of the last system call that
-// failed, so that the exception raised afterwards can say what went wrong. It can show CFITSIO blanks in place of
-// chosen header cards (DescriptorChannel::BlankCards), which CFITSIO then takes for comments.
+// failed, so that the exception raised afterwards can say what went wrong. It shows CFITSIO headers of the program's
+// making in place of the extension headers of the file (DescriptorChannel::Show).
 
 constexpr const char* DescriptorPrefix = "lffd://";
 
@@ -117,7 +117,7 @@ struct DescriptorState
    int64_t position = 0;
    int error = 0;                                     // errno of the last system call that failed
    int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
-   std::vector<int64_t> blankCards;                   // offsets of cards CFITSIO reads as blanks, in order
+   std::vector<ShownHeader> shown;                    // headers CFITSIO is shown otherwise, in order
 };
 
 std::mutex descriptorsMutex;
@@ -258,17 +258,21 @@ template <typename Byte, typename Op> bool Transfer( int fd, DescriptorState& st
    return true;
 }
 
-// Blanks what the n bytes read from `from` on hold of the state's blank cards.
-void BlankCardsRead( const DescriptorState& state, int64_t from, char* bytes, long n )
+// Puts what CFITSIO is shown of the extension headers in place of the n bytes read from `from` on.
+void ShowHeadersRead( const DescriptorState& state, int64_t from, char* bytes, long n )
 {
    constexpr int64_t CardLength = 80;
    const int64_t to = from + n;
-   for ( auto i = std::upper_bound( state.blankCards.begin(), state.blankCards.end(), from - CardLength );
-         i != state.blankCards.end() && *i < to; ++i )
-   {
-      const int64_t begin = std::max( *i, from ), end = std::min( *i + CardLength, to );
-      std::memset( bytes + ( begin - from ), ' ', size_t( end - begin ) );
-   }
+   auto i = std::upper_bound( state.shown.begin(), state.shown.end(), from,
+                              []( int64_t offset, const ShownHeader& h ) { return offset < h.end; } );
+   for ( ; i != state.shown.end() && i->begin < to; ++i )
+      for ( int64_t card = i->begin + std::max<int64_t>( 0, from - i->begin ) / CardLength * CardLength;
+            card < std::min( i->end, to ); card += CardLength )
+      {
+         const std::string text = i->CardAt( card );
+         const int64_t begin = std::max( card, from ), end = std::min( { card + CardLength, to, i->end } );
+         std::memcpy( bytes + ( begin - from ), text.data() + ( begin - card ), size_t( end - begin ) );
+      }
 }
 
 int DriverRead( int handle, void* buffer, long n )
@@ -281,7 +285,7 @@ int DriverRead( int handle, void* buffer, long n )
                              const int64_t from = state.position;
                              const bool whole = Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread );
                              // Also where the file ends first: CFITSIO takes what a last block cut short holds.
-                             BlankCardsRead( state, from, static_cast<char*>( buffer ), n );
+                             ShowHeadersRead( state, from, static_cast<char*>( buffer ), n );
                              return whole ? 0 : READ_ERROR;
                           } );
 }
@@ -360,11 +364,10 @@ void DescriptorChannel::EndAt( int64_t offset )
    descriptors[descriptor].end = offset;
 }
 
-void DescriptorChannel::BlankCards( const std::vector<int64_t>& offsets )
+void DescriptorChannel::Show( const ShownHeader& header )
 {
    std::lock_guard<std::mutex> lock( descriptorsMutex );
-   std::vector<int64_t>& blank = descriptors[descriptor].blankCards;
-   blank.insert( blank.end(), offsets.begin(), offsets.end() );
+   descriptors[descriptor].shown.push_back( header );
 }
 
 int DescriptorChannel::SystemError() const
@@ -384,54 +387,47 @@ namespace
 {
 
 // -----------------------------------------------------------------------------------------------------------------
-// Headers CFITSIO cannot take in
+// What CFITSIO reads of the headers
 //
-// Some malformed cards make CFITSIO write past its own buffers or divide by zero, and the C library may then end the
-// whole program:
-//  - a card whose value or comment is longer than a card can state (formats/FITSCard.h), wherever CFITSIO takes the
-//    card apart;
-//  - when CFITSIO moves to an image extension it reads its BLANK card as an integer, and a value of more than 20
-//    characters that it cannot convert (a parenthesis whose value runs into the comment up to a parenthesis there,
-//    a long complex value, string or word, a number beyond what a 64-bit integer holds or too small for a double)
-//    overflows the buffer of its error message. No integer needs more than 20 characters; a longer value is taken
-//    only when it is a number CFITSIO converts without an error: its exponent letter in upper case (CFITSIO reads
-//    "1000e-2" as an integer and fails) and its size below 2^31;
-//  - CFITSIO trusts the header and the data of a tile-compressed image (a binary table marked by a ZIMAGE card)
-//    wholly: it divides by sizes of its header as soon as it moves to it, and writes and reads past its own buffers
-//    when it unpacks data that do not match the tiles the header declares. The program reads no tile-compressed
-//    image, so CFITSIO never sees one: every card of an extension header named ZIMAGE (in any case, HIERARCH or
-//    not, with blanks or tabs in its name) reaches CFITSIO as a blank card, and the extension as the binary table
-//    it is, which it steps over by its size. The extensions so marked are noted (FITSFileContext::tileCompressed):
-//    one named as a colour profile or IPTC information is left out with a warning, and a file whose primary HDU is
-//    empty is refused as a tile-compressed image;
-//  - a binary table may place its heap (THEAP) where CFITSIO then takes its data unit to end elsewhere than its
-//    size cards say, beyond the end of the file or within the table: what follows would be looked for in the wrong
-//    place, so such an extension is left out with those after it.
-// And CFITSIO sets aside memory for as many table columns as TFIELDS says, before it checks anything else of the
-// table, and fills it in: a 6 KB file saying 20 million columns took 3 GB and 14 s (a table has at most 999). Where
-// the cards that open a table are not what it expects (a name with a byte it refuses in GCOUNT's place, an axis
-// that is no count), it stops reading them with the column count unset and sets aside memory for that many columns
-// all the same: whatever its stack held, gigabytes or an address. So an extension header is taken only when
-//  - its mandatory cards stand in their places with their names and values CFITSIO takes: XTENSION, BITPIX (a
-//    sample type), NAXIS (0 to 999), NAXIS1 to NAXISn, PCOUNT and GCOUNT (counts) and, for a table, TFIELDS (0 to
-//    999);
-//  - the name field of every card before END holds text: printable ASCII or tabs. CFITSIO reads the other cards
-//    whatever their names (lower case, a dot, a blank, a tab), but bytes no text holds (zeros, line ends, bytes
-//    outside ASCII) are no header, and the check ends at them rather than read on through what may be a large
-//    binary file.
-// Each header is checked before CFITSIO ever sees it, card by card from its first, and the check ends at the first
-// card no FITS header holds: a file that does not begin with SIMPLE, or whose name fields hold what no header holds,
-// is refused after its first block however large it is. A primary header holding an over-long card, or a name field
-// with anything but printable ASCII (a tab too), is refused with the card and what it holds; the other checks are
-// those of an extension (the names of a primary header are taken as CFITSIO takes them, lower case included). From
-// an extension header that fails any of these on, or that CFITSIO itself fails to read, for CFITSIO the file ends
+// CFITSIO trusts what a header says. Malformed or merely unusual headers make it write past its own buffers, free a
+// pointer the file chooses or divide by zero, and the C library may then end the whole program: it copies the axis
+// lengths of an image into an array of 99 (NAXIS 100 and more overwrite its file record, from 104 a pointer it then
+// frees); it cannot convert an integer beyond 64 bits, and sets aside memory for a table of a size it never set; it
+// sets aside memory for as many table columns as TFIELDS says, before it checks anything else; it trusts the header
+// and the data of a tile-compressed image (a binary table marked by a ZIMAGE card, in spellings of its own) wholly,
+// dividing by its sizes and unpacking past its buffers; it sizes a table as THEAP + PCOUNT where the standard says
+// NAXIS1 x NAXIS2 + PCOUNT; a card whose value or comment is longer than a card can state, or a BLANK value it
+// cannot convert, overflows its buffers.
+//
+// So CFITSIO is shown no extension header of the file. The program reads every extension header itself and shows
+// CFITSIO in its place a plain 8-bit image of the size of its data unit by the standard (|BITPIX| / 8 x GCOUNT x
+// (PCOUNT + NAXIS1 x ... x NAXISn)): XTENSION, BITPIX 8, NAXIS 1, NAXIS1 that size (NAXIS 0 for none), PCOUNT 0 and
+// GCOUNT 1, blanks, and END where the header's own END stands, so that the header keeps its length and CFITSIO finds
+// every data unit where the standard puts it. What the reader needs of an extension (its kind, name, shape, whether
+// it is a tile-compressed image) comes from its own record of the header (FITSExtensionWalk). An extension header
+// is taken when
+//  - its mandatory cards stand in their places with their names and integer values of 64 bits: XTENSION, BITPIX (a
+//    sample type), NAXIS (0 to 999), NAXIS1 to NAXISn, PCOUNT and GCOUNT (counts), and its data unit fits in a file;
+//  - the name field of every card before END holds text: printable ASCII or tabs. Bytes no text holds (zeros, line
+//    ends, bytes outside ASCII) are no header, and the check ends at them rather than read on through what may be a
+//    large binary file.
+// From an extension header that fails either on, or that CFITSIO fails to read even so, for CFITSIO the file ends
 // where that header begins, as if the file were cut short there, and the reader says so: a warning when the image
-// opens, the cause of the refusal when the primary HDU is empty. The same holds for an extension whose data unit
-// CFITSIO ends elsewhere than its size cards. The primary image is read as ever; extensions are looked up only before
-// it.
+// opens, the cause of the refusal when the primary HDU is empty. The same holds, as a last check, for an extension
+// whose data unit CFITSIO ends elsewhere than the walk.
+//
+// The primary header is CFITSIO's to read: it is checked card by card from its first, and the check ends at the first
+// card no FITS header holds, so a file that does not begin with SIMPLE, or whose name fields hold what no header
+// holds, is refused after its first block however large it is. It is refused, with the card at fault, when a card is
+// longer than a card can state, a name field holds anything but printable ASCII (a tab too), NAXIS says more than 99
+// axes, or an axis or the size of the data is beyond 64 bits.
 
+constexpr int64_t BlockBytes = 2880;
 constexpr int64_t CardBytes = 80;
 constexpr int64_t NameBytes = 8;
+// Most axes CFITSIO holds, and most a FITS header may state.
+constexpr int64_t MaxCFITSIOAxes = 99;
+constexpr int64_t MaxFITSAxes = 999;
 
 // A byte of a keyword name as a message names it.
 std::string ByteName( unsigned char c )
@@ -455,7 +451,7 @@ const char* ByteOutsideText( const char* card, bool tabs )
    return byte == end ? nullptr : byte;
 }
 
-// The whole number a value states (digits, with a sign or none), if it states one CFITSIO can hold.
+// The whole number a value states (digits, with a sign or none), if it states one a 64-bit integer holds.
 std::optional<int64_t> IntegerValue( const std::string& text )
 {
    const std::string value = TrimBlanks( text );
@@ -463,23 +459,39 @@ std::optional<int64_t> IntegerValue( const std::string& text )
    if ( digits == value.size() || value.size() > 19 ||
         !std::all_of( value.begin() + long( digits ), value.end(), []( char c ) { return c >= '0' && c <= '9'; } ) )
       return std::nullopt;
-   return std::strtoll( value.c_str(), nullptr, 10 );
-}
-
-// The number a value states when CFITSIO converts it to an integer without an error of its own, however long its
-// text: an integer or a real number whose exponent letter is upper case, below 2^31 in size and not so small that
-// it underflows.
-std::optional<double> CleanIntegerSource( const std::string& text )
-{
-   std::string value = TrimBlanks( text );
-   if ( !IsFITSNumber( value, 0, value.size() ) || value.find_first_of( "ed" ) != std::string::npos )
-      return std::nullopt;
-   std::replace( value.begin(), value.end(), 'D', 'E' );
    errno = 0;
-   const double number = std::strtod( value.c_str(), nullptr );
-   if ( errno == ERANGE || !( std::fabs( number ) < 2147483648.0 ) )
+   const long long number = std::strtoll( value.c_str(), nullptr, 10 );
+   if ( errno == ERANGE )
       return std::nullopt;
    return number;
+}
+
+// The number a value states, integer or real, as CFITSIO would convert it; none for any other value.
+std::optional<long double> NumberValue( const std::string& text )
+{
+   std::string value = TrimBlanks( text );
+   if ( !IsFITSNumber( value, 0, value.size() ) )
+      return std::nullopt;
+   std::replace( value.begin(), value.end(), 'D', 'E' );
+   std::replace( value.begin(), value.end(), 'd', 'E' );
+   return std::strtold( value.c_str(), nullptr );
+}
+
+// 2^63: no 64-bit integer reaches it.
+constexpr long double Beyond64Bits = 9223372036854775808.0L;
+
+int64_t Times( int64_t a, int64_t b, bool& overflow )
+{
+   int64_t product = 0;
+   overflow = overflow || __builtin_mul_overflow( a, b, &product );
+   return product;
+}
+
+int64_t Plus( int64_t a, int64_t b, bool& overflow )
+{
+   int64_t sum = 0;
+   overflow = overflow || __builtin_add_overflow( a, b, &sum );
+   return sum;
 }
 
 // Why a card is not what is due in its place, for a message.
@@ -488,8 +500,8 @@ std::string NotDue( int64_t number, const std::string& name )
    return "card " + std::to_string( number ) + " is not the " + name + " card an extension needs there";
 }
 
-// The cards that open an extension header, taken one by one: XTENSION, BITPIX, NAXIS, NAXIS1 to NAXISn, PCOUNT,
-// GCOUNT and, for a table (as CFITSIO reads the types), TFIELDS.
+// The cards that open an extension header, taken one by one: XTENSION, BITPIX, NAXIS, NAXIS1 to NAXISn, PCOUNT and
+// GCOUNT.
 class MandatoryExtensionCards
 {
 public:
@@ -515,6 +527,7 @@ public:
             type = type.substr( 1, type.size() - 2 );
          type = type.substr( 0, type.find_last_not_of( ' ' ) + 1 );
          table = type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
+         image = type == "IMAGE" || type == "IUEIMAGE";
          return std::string();
       }
       const std::optional<int64_t> value = IntegerValue( card.value );
@@ -522,31 +535,34 @@ public:
          return badValue;
       if ( place == 1 )
       {
-         sampleBytes = std::abs( *value ) / 8;
+         bitpix = *value;
          return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64
                     ? std::string()
                     : badValue;
       }
       if ( place == 2 )
       {
-         if ( *value < 0 || *value > 999 )
+         if ( *value < 0 || *value > MaxFITSAxes )
             return badValue;
+         naxis = *value;
          for ( int64_t axis = 1; axis <= *value; ++axis )
             due.push_back( "NAXIS" + std::to_string( axis ) );
          due.insert( due.end(), { "PCOUNT", "GCOUNT" } );
-         if ( table )
-            due.push_back( "TFIELDS" );
          elements = *value == 0 ? 0 : 1;
          return std::string();
       }
-      if ( *value < 0 || ( due[place] == "TFIELDS" && *value > 999 ) )
+      if ( *value < 0 )
          return badValue;
       if ( due[place] == "PCOUNT" )
          parameters = *value;
       else if ( due[place] == "GCOUNT" )
          groups = *value;
-      else if ( due[place] != "TFIELDS" )
-         elements = Times( elements, *value );
+      else
+      {
+         if ( place == 3 )
+            firstAxis = *value;
+         elements = Times( elements, *value, overflow );
+      }
       return std::string();
    }
 
@@ -556,50 +572,49 @@ public:
       return taken >= due.size() ? std::string() : NotDue( number, due[taken] );
    }
 
-   // Whether XTENSION names a table.
    bool IsTable() const { return table; }
+   bool IsImage() const { return image; }
+   int64_t Bitpix() const { return bitpix; }
+   int64_t Naxis() const { return naxis; }
+   int64_t FirstAxis() const { return firstAxis; }
+   int64_t Parameters() const { return parameters; }
+   int64_t Groups() const { return groups; }
 
-   // The bytes of the data unit the cards declare, padding included (the largest int64_t when they are more).
-   int64_t DataUnitBytes() const
+   // The bytes of the data unit the cards declare, without its padding; none when they are more than a 64-bit
+   // integer holds.
+   std::optional<int64_t> DataBytes() const
    {
-      const int64_t bytes = Times( Times( sampleBytes, groups ), Plus( parameters, elements ) );
-      return bytes > std::numeric_limits<int64_t>::max() - 2879 ? std::numeric_limits<int64_t>::max()
-                                                                : ( bytes + 2879 ) / 2880 * 2880;
+      bool beyond = overflow;
+      const int64_t bytes =
+          Times( Times( std::abs( bitpix ) / 8, groups, beyond ), Plus( parameters, elements, beyond ), beyond );
+      if ( beyond )
+         return std::nullopt;
+      return bytes;
    }
 
 private:
-   static int64_t Times( int64_t a, int64_t b )
-   {
-      int64_t product = 0;
-      return __builtin_mul_overflow( a, b, &product ) ? std::numeric_limits<int64_t>::max() : product;
-   }
-   static int64_t Plus( int64_t a, int64_t b )
-   {
-      int64_t sum = 0;
-      return __builtin_add_overflow( a, b, &sum ) ? std::numeric_limits<int64_t>::max() : sum;
-   }
-
    std::vector<std::string> due = { "XTENSION", "BITPIX", "NAXIS" };
    size_t taken = 0;
-   bool table = false;
-   int64_t sampleBytes = 0, elements = 0, parameters = 0, groups = 1;
+   bool table = false, image = false, overflow = false;
+   int64_t bitpix = 0, naxis = 0, firstAxis = 0, elements = 0, parameters = 0, groups = 1;
 };
 
 // Whether a card names ZIMAGE, which marks a binary table as a tile-compressed image, in any spelling CFITSIO might
 // take for it: its name field or what stands before its '=', in any case, with HIERARCH or not, blanks and tabs
-// left out.
-bool NamesZIMAGE( const char* text )
+// left out; and the name as CFITSIO reads it, which ends at the first blank, '=' or NUL ("ZIMAGE X= T").
+bool NamesZIMAGE( const char* text, const FITSCard& card )
 {
    const auto name = []( const char* begin, const char* end )
    {
       std::string upper;
       for ( const char* c = begin; c < end; ++c )
          if ( *c != ' ' && *c != '\t' )
-            upper += char( std::toupper( static_cast<unsigned char>( *c ) ) );
+            upper += char( std::toupper( static_cast<unsigned char>( c[0] ) ) );
       return upper.rfind( "HIERARCH", 0 ) == 0 ? upper.substr( 8 ) : upper;
    };
    const char* equals = static_cast<const char*>( std::memchr( text, '=', size_t( CardBytes ) ) );
-   return name( text, text + NameBytes ) == "ZIMAGE" || ( equals != nullptr && name( text, equals ) == "ZIMAGE" );
+   return Upper( card.name ) == "ZIMAGE" || name( text, text + NameBytes ) == "ZIMAGE" ||
+          ( equals != nullptr && name( text, equals ) == "ZIMAGE" );
 }
 
 enum class HeaderCheck
@@ -617,25 +632,61 @@ struct HeaderVerdict
    // lacks ("holds a tab in its keyword name...").
    std::string card;
    std::string fault;
-   std::string extensionName; // EXTNAME, when it stands before the fault
-   std::string hduName;       // HDUNAME, likewise
-   // Of a readable extension header: the offsets of its cards named ZIMAGE, which CFITSIO must not see, whether one
-   // marks a table as a tile-compressed image (a value T), whether it places a heap (THEAP), and the size of the
-   // data unit its mandatory cards declare.
-   std::vector<int64_t> zimageCards;
-   bool tileCompressed = false;
-   bool heapPlaced = false;
-   int64_t dataUnitBytes = 0;
+   // Of an extension header: what the walk knows of it (the hdu number aside), and what CFITSIO is shown of it.
+   FITSExtension extension;
+   ShownHeader shown;
 
    // The fault in one phrase: "card 7 (DATE) holds...".
    std::string Why() const { return card.empty() ? fault : card + " " + fault; }
 };
 
-// Whether CFITSIO may read the header at the offset of the file (`extension`: an extension header, else the primary
-// one), and if not, why. Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in
-// any case, HIERARCH included), over every card up to END or the end of the file, or up to the first card that says
-// the header is no header or cannot be read.
-HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
+// The data unit of a header of the primary HDU, as far as its cards have been read: the axes CFITSIO will copy, and
+// the size of the data.
+class PrimaryAxes
+{
+public:
+   // Why the card of this number, taken apart, is one CFITSIO cannot hold, or "".
+   std::string Take( int64_t number, const FITSCard& card )
+   {
+      const std::string name = Upper( card.name );
+      const std::optional<long double> value = NumberValue( card.value );
+      if ( number == 2 && name == "BITPIX" && value.has_value() && std::fabs( *value ) <= 64 )
+         sampleBytes = int64_t( std::fabs( *value ) ) / 8;
+      else if ( number == 3 && name == "NAXIS" && value.has_value() )
+      {
+         if ( *value > MaxCFITSIOAxes )
+            return "states " + TrimBlanks( card.value ) + " axes, more than the " + std::to_string( MaxCFITSIOAxes ) +
+                   " that can be read";
+         axes = *value < 0 ? 0 : int64_t( *value );
+         bytes = sampleBytes > 0 ? sampleBytes : 8;
+      }
+      else if ( number > 3 && number <= 3 + axes && name == "NAXIS" + std::to_string( number - 3 ) &&
+                value.has_value() )
+      {
+         if ( std::fabs( *value ) >= Beyond64Bits )
+            return "holds an axis beyond what a 64-bit integer holds";
+         if ( *value > 0 && !overflow )
+         {
+            bytes = Times( bytes, int64_t( *value ), overflow );
+            if ( overflow )
+               return "makes the data larger than a file can hold";
+         }
+      }
+      return std::string();
+   }
+
+private:
+   int64_t axes = 0;
+   int64_t sampleBytes = 0;
+   int64_t bytes = 0;
+   bool overflow = false;
+};
+
+// Checks the header at the offset of the file (`extension`: an extension header, else the primary one) card by
+// card, over every card up to END or the end of the file, or up to the first card that says the header is no header
+// or cannot be read. Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any
+// case, HIERARCH included).
+HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
 {
    HeaderVerdict verdict;
    const auto unreadable = [&]( std::string card, std::string fault )
@@ -646,9 +697,11 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
       return verdict;
    };
    MandatoryExtensionCards mandatory;
+   PrimaryAxes primaryAxes;
+   bool zimage = false;
    int64_t number = 0; // of the card, from 1
-   char block[2880];
-   for ( int64_t at = offset;; at += int64_t( sizeof block ) )
+   char block[BlockBytes];
+   for ( int64_t at = offset;; at += BlockBytes )
    {
       const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
       if ( at == offset && ( got < CardBytes || std::memcmp( block, extension ? "XTENSION" : "SIMPLE  ", 8 ) != 0 ) )
@@ -664,9 +717,22 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
          {
             if ( !extension )
                return verdict;
-            const std::string why = mandatory.Missing( number );
-            verdict.dataUnitBytes = mandatory.DataUnitBytes();
-            return why.empty() ? verdict : unreadable( std::string(), why );
+            if ( const std::string why = mandatory.Missing( number ); !why.empty() )
+               return unreadable( std::string(), why );
+            const std::optional<int64_t> bytes = mandatory.DataBytes();
+            const int64_t dataStart = at + BlockBytes;
+            if ( !bytes.has_value() || *bytes > std::numeric_limits<int64_t>::max() - BlockBytes - dataStart )
+               return unreadable( std::string(), "the data its header declares are more than a file can hold" );
+            FITSExtension& e = verdict.extension;
+            e.image = mandatory.IsImage();
+            e.tileCompressed = zimage && mandatory.IsTable();
+            e.bitpix = mandatory.Bitpix();
+            e.naxis = mandatory.Naxis();
+            e.firstAxis = mandatory.FirstAxis();
+            e.pcount = mandatory.Parameters();
+            e.gcount = mandatory.Groups();
+            verdict.shown = ShownHeader::Of( offset, at + c, dataStart, *bytes );
+            return verdict;
          }
          if ( const char* byte = ByteOutsideText( text, extension ) )
          {
@@ -678,48 +744,39 @@ HeaderVerdict CFITSIOMayReadHeader( int fd, int64_t offset, bool extension )
          if ( extension )
             if ( std::string why = mandatory.Take( text ); !why.empty() )
                return unreadable( std::string(), why );
-         const bool zimage = extension && NamesZIMAGE( text );
-         if ( zimage )
-            verdict.zimageCards.push_back( at + c );
          FITSCard card;
-         switch ( SplitFITSCard( text, card ) )
-         {
-         case FITSCardSplit::Overlong:
+         const FITSCardSplit split = SplitFITSCard( text, card );
+         // CFITSIO reads no card of an extension header, whatever it holds.
+         if ( split == FITSCardSplit::Overlong && !extension )
             return unreadable( place, "holds a value or comment longer than a card can hold" );
-         case FITSCardSplit::Done:
-            if ( extension )
-            {
-               const std::string name = Upper( card.name );
-               if ( card.value.size() > 20 && name == "BLANK" && !CleanIntegerSource( card.value ).has_value() )
-                  return unreadable( place, "holds a value for " + name + " that cannot be read as an integer" );
-               const auto unquoted = [&] {
-                  return PrintableText(
-                      TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) );
-               };
-               if ( name == "EXTNAME" && verdict.extensionName.empty() )
-                  verdict.extensionName = unquoted();
-               else if ( name == "HDUNAME" && verdict.hduName.empty() )
-                  verdict.hduName = unquoted();
-               verdict.heapPlaced = verdict.heapPlaced || name == "THEAP";
-               // CFITSIO takes a value that begins with T for true.
-               const std::string value = TrimBlanks( card.value );
-               if ( zimage && mandatory.IsTable() && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
-                  verdict.tileCompressed = true;
-            }
-            break;
-         case FITSCardSplit::Failed:
-            break;
+         if ( split != FITSCardSplit::Done )
+            continue;
+         if ( !extension )
+         {
+            if ( std::string why = primaryAxes.Take( number, card ); !why.empty() )
+               return unreadable( place + " (" + card.name + ")", why );
+            continue;
          }
+         const std::string name = Upper( card.name );
+         const auto unquoted = [&]
+         { return PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) ); };
+         if ( name == "EXTNAME" && verdict.extension.name.empty() )
+            verdict.extension.name = unquoted();
+         else if ( name == "HDUNAME" && verdict.extension.hduName.empty() )
+            verdict.extension.hduName = unquoted();
+         // CFITSIO takes a value that begins with T for true.
+         const std::string value = TrimBlanks( card.value );
+         if ( NamesZIMAGE( text, card ) && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
+            zimage = true;
       }
       // An extension header that ends with the file, without END, is cut short: CFITSIO decides on a primary one.
-      if ( got < int64_t( sizeof block ) )
+      if ( got < BlockBytes )
          return extension ? unreadable( std::string(), "its header ends with the file before its END card" ) : verdict;
    }
 }
 
-// Moves CFITSIO to the extension HDU of the number, whose header passed the check with this verdict (its ZIMAGE
-// cards hidden already); "" when it gets there and the data unit ends where the header's size cards say, else why
-// the extension is left out.
+// Moves CFITSIO to the extension HDU of the number, which it is shown as the verdict says; "" when it gets there and
+// finds its data unit where the walk does, else why the extension is left out.
 std::string MoveToExtension( fitsfile* f, int hdu, const HeaderVerdict& verdict )
 {
    int status = 0;
@@ -730,17 +787,61 @@ std::string MoveToExtension( fitsfile* f, int hdu, const HeaderVerdict& verdict 
       fits_get_errstatus( status, text );
       return std::string( "its header cannot be read: " ) + text;
    }
-   if ( ffghadll( f, &headStart, &dataStart, &dataEnd, &status ) == 0 && dataEnd - dataStart == verdict.dataUnitBytes )
+   if ( ffghadll( f, &headStart, &dataStart, &dataEnd, &status ) == 0 && dataStart == verdict.shown.end &&
+        dataEnd - dataStart == ( verdict.shown.dataBytes + BlockBytes - 1 ) / BlockBytes * BlockBytes )
       return std::string();
-   return verdict.heapPlaced ? "its THEAP card places its heap outside the data its header declares"
-                             : "CFITSIO ends its data elsewhere than its header declares";
+   return "CFITSIO ends its data elsewhere than its header declares";
 }
 
 } // namespace
 
+ShownHeader ShownHeader::Of( int64_t begin, int64_t endCard, int64_t dataStart, int64_t dataBytes )
+{
+   const int64_t cards = dataBytes > 0 ? 6 : 5;
+   return { begin, dataStart, std::max( endCard, begin + cards * CardBytes ), dataBytes };
+}
+
+std::string ShownHeader::CardAt( int64_t offset ) const
+{
+   const auto integer = []( const char* name, int64_t value )
+   {
+      char text[CardBytes + 1];
+      std::snprintf( text, sizeof text, "%-8s= %20lld", name, static_cast<long long>( value ) );
+      return std::string( text );
+   };
+   std::vector<std::string> cards = { "XTENSION= 'IMAGE   '", integer( "BITPIX", 8 ),
+                                      integer( "NAXIS", dataBytes > 0 ? 1 : 0 ) };
+   if ( dataBytes > 0 )
+      cards.push_back( integer( "NAXIS1", dataBytes ) );
+   cards.push_back( integer( "PCOUNT", 0 ) );
+   cards.push_back( integer( "GCOUNT", 1 ) );
+   const size_t place = size_t( ( offset - begin ) / CardBytes );
+   std::string card = offset == endCard ? "END" : place < cards.size() ? cards[place] : std::string();
+   card.resize( CardBytes, ' ' );
+   return card;
+}
+
+bool FITSExtension::IsNamed( const std::vector<std::string>& names ) const
+{
+   return std::any_of( names.begin(), names.end(),
+                       [&]( const std::string& n ) {
+                          return ::strcasecmp( name.c_str(), n.c_str() ) == 0 ||
+                                 ::strcasecmp( hduName.c_str(), n.c_str() ) == 0;
+                       } );
+}
+
+const FITSExtension* FITSExtensionWalk::FindImage( const std::vector<std::string>& names ) const
+{
+   for ( const std::string& name : names )
+      for ( const FITSExtension& e : extensions )
+         if ( e.image && e.IsNamed( { name } ) )
+            return &e;
+   return nullptr;
+}
+
 void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
 {
-   const HeaderVerdict primary = CFITSIOMayReadHeader( fd, 0, false );
+   const HeaderVerdict primary = CheckHeader( fd, 0, false );
    switch ( primary.check )
    {
    case HeaderCheck::NotAHeader:
@@ -762,23 +863,23 @@ FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChanne
       LONGLONG headStart = 0, dataStart = 0, next = 0;
       if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
          break;
-      const HeaderVerdict verdict = CFITSIOMayReadHeader( fd, next, true );
+      HeaderVerdict verdict = CheckHeader( fd, next, true );
       std::string why = verdict.Why();
       if ( verdict.check == HeaderCheck::Readable )
       {
-         channel.BlankCards( verdict.zimageCards );
+         channel.Show( verdict.shown );
          why = MoveToExtension( f, hdu, verdict );
          if ( why.empty() )
          {
-            if ( verdict.tileCompressed )
-               walk.tileCompressed.push_back( { hdu, verdict.extensionName, verdict.hduName } );
+            verdict.extension.hdu = hdu;
+            walk.extensions.push_back( std::move( verdict.extension ) );
             continue;
          }
       }
       channel.EndAt( next );
       // Bytes after the last HDU that do not begin an extension are no extension left out.
       if ( verdict.check != HeaderCheck::NotAHeader )
-         walk.leftOut = { ExtensionLabel( hdu, verdict.extensionName ), why };
+         walk.leftOut = { ExtensionLabel( hdu, verdict.extension.name ), why };
       break;
    }
    int status = 0;

@@ -5,17 +5,16 @@
 //
 // CFITSIO reaches every file through a driver of ours, over a descriptor the program opened itself
 // (DescriptorChannel), never by its name. Before CFITSIO reads a header, the program reads it itself: a primary
-// header CFITSIO cannot take in safely is refused (CheckPrimaryHeaderForCFITSIO), and the extensions are walked one by
-// one and shown to CFITSIO only as far as it can take them (ShowExtensionsToCFITSIO); formats/FITSGuard.cpp says how.
+// header CFITSIO cannot take in safely is refused (CheckPrimaryHeaderForCFITSIO), and of the extensions CFITSIO is
+// shown no header of the file, only 8-bit images of the size of their data units (ShowExtensionsToCFITSIO), while the
+// reader takes what it needs of them from its own record; formats/FITSGuard.cpp says why and how.
 
 #include <fitsio.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <strings.h>
 #include <unistd.h>
 
 namespace formats
@@ -56,6 +55,19 @@ private:
    int descriptor = -1;
 };
 
+// An extension header as CFITSIO is shown it: in place of the bytes [begin, end) of the file (its cards and the rest
+// of their last block), an 8-bit image of dataBytes bytes in its first cards, blanks, and END in the card at endCard.
+struct ShownHeader
+{
+   int64_t begin = 0, end = 0, endCard = 0, dataBytes = 0;
+
+   // The header at `begin` whose END card is at `endCard` and whose data unit of dataBytes bytes (padding left out)
+   // begins at dataStart; its END is shown later when its own stands among the cards shown.
+   static ShownHeader Of( int64_t begin, int64_t endCard, int64_t dataStart, int64_t dataBytes );
+   // The 80 characters shown of the card at the offset (begin plus a multiple of 80).
+   std::string CardAt( int64_t offset ) const;
+};
+
 // A descriptor CFITSIO may use while the object lives, under the name Url().
 class DescriptorChannel
 {
@@ -72,8 +84,8 @@ public:
    // For CFITSIO the file ends at the offset: a read of anything beyond fails.
    void EndAt( int64_t offset );
 
-   // CFITSIO reads blanks in place of the cards at these offsets, which come after those given before.
-   void BlankCards( const std::vector<int64_t>& offsets );
+   // CFITSIO reads the header as shown, in place of what the file holds there; it comes after those shown before.
+   void Show( const ShownHeader& header );
 
    // errno of the last system call on the descriptor that failed (0: none).
    int SystemError() const;
@@ -89,44 +101,40 @@ std::string ExtensionLabel( int hdu, const std::string& name );
 // why (FITSCause::NotFITS for bytes that do not begin a FITS header).
 void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
 
+// An extension of the file as its own header describes it.
+struct FITSExtension
+{
+   int hdu = 0;                 // the primary HDU is 1
+   std::string name, hduName;   // EXTNAME and HDUNAME
+   bool image = false;          // an image extension (XTENSION IMAGE or IUEIMAGE)
+   bool tileCompressed = false; // a table marked as a tile-compressed image (ZIMAGE = T, as CFITSIO would read it)
+   int64_t bitpix = 0, naxis = 0;
+   int64_t firstAxis = 0; // NAXIS1 (0 without)
+   int64_t pcount = 0, gcount = 1;
+
+   // Whether it has one of the names, as EXTNAME or HDUNAME, in any case.
+   bool IsNamed( const std::vector<std::string>& names ) const;
+};
+
 // What the walk of the extensions found.
 struct FITSExtensionWalk
 {
+   // The extensions shown to CFITSIO, in order.
+   std::vector<FITSExtension> extensions;
    // The first extension left out with all that follow it ("Extension 2 (\"X\")") and why; empty when none was.
    struct
    {
       std::string extension;
       std::string why;
    } leftOut;
-   // The extensions CFITSIO reads that are tile-compressed images, shown to it as plain tables, in order: their
-   // numbers (the primary HDU is 1) and names.
-   struct TileCompressedExtension
-   {
-      int hdu;
-      std::string name, hduName;
 
-      // Whether CFITSIO would find it by one of the names.
-      bool IsNamed( const std::vector<std::string>& names ) const
-      {
-         return std::any_of( names.begin(), names.end(),
-                             [&]( const std::string& n ) {
-                                return ::strcasecmp( name.c_str(), n.c_str() ) == 0 ||
-                                       ::strcasecmp( hduName.c_str(), n.c_str() ) == 0;
-                             } );
-      }
-   };
-   std::vector<TileCompressedExtension> tileCompressed;
-
-   bool IsTileCompressed( int hdu ) const
-   {
-      return std::any_of( tileCompressed.begin(), tileCompressed.end(),
-                          [&]( const TileCompressedExtension& e ) { return e.hdu == hdu; } );
-   }
+   // The first image extension of the first of the names that one has; null when none has.
+   const FITSExtension* FindImage( const std::vector<std::string>& names ) const;
 };
 
 // Walks the extensions of the file CFITSIO has open as f (over fd, through the channel), from its primary HDU on,
-// and hides from CFITSIO the first extension header it cannot read and all that follows; the primary HDU is the
-// current one afterwards.
+// and shows each to CFITSIO as an 8-bit image of its data unit's size; from the first extension header the walk
+// cannot take on, the file ends for CFITSIO. The primary HDU is the current one afterwards.
 FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChannel& channel );
 
 } // namespace formats
