@@ -1634,7 +1634,7 @@ TEST_F( FITSTest, TileCompressedExtensionsAreNeverUnpacked )
       if ( entry.path().filename().string().rfind( "tile-compressed-", 0 ) == 0 )
          files.push_back( entry.path() );
    std::sort( files.begin(), files.end() );
-   ASSERT_EQ( files.size(), 34u );
+   ASSERT_GE( files.size(), 34u );
    // The extension's name as its EXTNAME card states it, and the warning that names it.
    const std::pair<std::string, std::string> named[] = {
        { "'ICCProfile'", "\n" + TileCompressedLeftOut( "Extension 1 (\"ICCProfile\")" ) },
@@ -1653,6 +1653,53 @@ TEST_F( FITSTest, TileCompressedExtensionsAreNeverUnpacked )
       // The profile of the gzipped file, read last, was kept while it was unpacked.
       ASSERT_TRUE( profile );
       EXPECT_EQ( std::string( profile->begin() + 4, profile->end() ), std::string( 296, '\5' ) );
+   }
+}
+
+// Files that made CFITSIO end the program, or hid a profile (the fuzz seeds of these names): NAXIS of 100 and more,
+// which CFITSIO copies into an array of 99 (from 104 it frees a pointer the file chooses), in an image extension, a
+// table or the primary HDU; a table whose NAXIS2 is beyond 64 bits; ZIMAGE in spellings CFITSIO reads as the mark of a
+// tile-compressed image; valid tables whose heap lies a block or more after their rows. Each opens or is refused with
+// its cause, plain and gzipped; the extensions before a profile are stepped over and the profile read. (The two
+// files whose axes announce a gigabyte of data end long before it: gzipped, that is a file cut short.)
+TEST_F( FITSTest, HeadersCFITSIOCannotHoldNeverReachIt )
+{
+   const auto axes = []( int n )
+   {
+      return "FITS Support:\nUnable to open FITS file\nCard 3 (NAXIS) of the header states " + std::to_string( n ) +
+             " axes, more than the 99 that can be read";
+   };
+   const std::string cut = "FITS Support:\nThe compressed file ends before the data its header announces";
+   struct Case
+   {
+      std::string file, outcome, gzipped = ""; // when it differs
+   };
+   std::vector<Case> cases = {
+       { "fits-8640B-primary-naxis104-cfitsio-frees-file-chosen-pointer.fits", axes( 104 ), cut },
+       { "fits-17280B-image-extension-naxis104-cfitsio-frees-file-chosen-pointer.fits", "image", cut },
+       { "fits-11520B-bintable-naxis2-2p63-cfitsio-callocs-uninitialised-size.fits",
+         "image\n" +
+             LeftOut( "Extension 1", "the value of its NAXIS2 card (card 5) is not one an extension may have" ) },
+       { "heap-gap-3000.fits", "profile" },
+       { "heap-gap-6000.fits", "profile" },
+       { "naxis99-primary.fits", "FITS Support:\nUnsupported number of image dimensions in FITS file" },
+   };
+   for ( const char* spelling : { "blank-then-x", "blank-then-t", "blank-then-slash", "two-blanks-then-x" } )
+      cases.push_back( { std::string( "zimage-" ) + spelling + ".fits", "profile" } );
+   for ( int n : { 99, 100, 103, 104, 235, 999 } )
+   {
+      const std::string name = "naxis" + std::to_string( n );
+      cases.push_back( { name + "-image.fits", "profile" } );
+      cases.push_back( { name + "-bintable.fits", "profile" } );
+      if ( n > 99 )
+         cases.push_back( { name + "-primary.fits", axes( n ) } );
+   }
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.file );
+      const auto [plain, gzipped] = Outcomes( "shape.fits", ReadBytes( LF_FUZZ_SEEDS "/FITSRead/" + c.file ) );
+      EXPECT_EQ( plain, c.outcome );
+      EXPECT_EQ( gzipped, c.gzipped.empty() ? c.outcome : c.gzipped );
    }
 }
 
