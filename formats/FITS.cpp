@@ -418,7 +418,7 @@ void ReadHeaderCards( fitsfile* file, const std::string& path, qor::IndirectList
    Check<FITSKeywordReadError>( path, ffghsp( file, &count, nullptr, &status ) );
    for ( int i = 1; i <= count; ++i )
    {
-      // Headers are checked before CFITSIO reads them (CFITSIOMayReadHeader); the room is kept all the same, as
+      // Headers are checked before CFITSIO reads them (formats/FITSGuard.h); the room is kept all the same, as
       // CFITSIO writes a value without a bound.
       char name[2 * FLEN_CARD] = {};
       char value[2 * FLEN_CARD] = {};
