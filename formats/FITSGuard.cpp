@@ -30,6 +30,9 @@ extern "C" int fits_register_driver( char* prefix, int ( *init )(), int ( *shutd
                                      int ( *flush )( int ), int ( *seek )( int, LONGLONG ),
                                      int ( *read )( int, void*, long ), int ( *write )( int, void*, long ) );
 
+// CFITSIO's conversion of a string value into its text, declared by its fitsio2.h, which is not ready for C++.
+extern "C" int ffc2s( const char* instr, char* outstr, int* status );
+
 namespace formats
 {
 
@@ -699,7 +702,8 @@ HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
    MandatoryExtensionCards mandatory;
    PrimaryAxes primaryAxes;
    bool zimage = false;
-   int64_t number = 0; // of the card, from 1
+   std::pair<bool, bool> namedBy; // whether EXTNAME and HDUNAME have been met
+   int64_t number = 0;            // of the card, from 1
    char block[BlockBytes];
    for ( int64_t at = offset;; at += BlockBytes )
    {
@@ -760,10 +764,26 @@ HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
          const std::string name = Upper( card.name );
          const auto unquoted = [&]
          { return PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) ); };
-         if ( name == "EXTNAME" && verdict.extension.name.empty() )
-            verdict.extension.name = unquoted();
-         else if ( name == "HDUNAME" && verdict.extension.hduName.empty() )
-            verdict.extension.hduName = unquoted();
+         // The names as messages show them, and as CFITSIO would compare them (of the first card of each name).
+         const auto asRead = [&]
+         {
+            char text[FLEN_VALUE] = {};
+            int status = 0;
+            return ffc2s( card.value.c_str(), text, &status ) == 0 ? std::string( text ) : std::string();
+         };
+         FITSExtension& e = verdict.extension;
+         if ( name == "EXTNAME" && !namedBy.first )
+         {
+            namedBy.first = true;
+            e.name = unquoted();
+            e.lookupName = asRead();
+         }
+         else if ( name == "HDUNAME" && !namedBy.second )
+         {
+            namedBy.second = true;
+            e.hduName = unquoted();
+            e.lookupHduName = asRead();
+         }
          // CFITSIO takes a value that begins with T for true.
          const std::string value = TrimBlanks( card.value );
          if ( NamesZIMAGE( text, card ) && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
@@ -824,9 +844,10 @@ std::string ShownHeader::CardAt( int64_t offset ) const
 bool FITSExtension::IsNamed( const std::vector<std::string>& names ) const
 {
    return std::any_of( names.begin(), names.end(),
-                       [&]( const std::string& n ) {
-                          return ::strcasecmp( name.c_str(), n.c_str() ) == 0 ||
-                                 ::strcasecmp( hduName.c_str(), n.c_str() ) == 0;
+                       [&]( const std::string& n )
+                       {
+                          return ::strcasecmp( lookupName.c_str(), n.c_str() ) == 0 ||
+                                 ::strcasecmp( lookupHduName.c_str(), n.c_str() ) == 0;
                        } );
 }
 

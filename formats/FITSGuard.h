@@ -105,14 +105,16 @@ void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
 struct FITSExtension
 {
    int hdu = 0;                 // the primary HDU is 1
-   std::string name, hduName;   // EXTNAME and HDUNAME
+   std::string name, hduName;   // EXTNAME and HDUNAME, as messages show them
+   // The same as CFITSIO reads them (leading blanks kept, trailing ones dropped), which lookups compare.
+   std::string lookupName, lookupHduName;
    bool image = false;          // an image extension (XTENSION IMAGE or IUEIMAGE)
    bool tileCompressed = false; // a table marked as a tile-compressed image (ZIMAGE = T, as CFITSIO would read it)
    int64_t bitpix = 0, naxis = 0;
    int64_t firstAxis = 0; // NAXIS1 (0 without)
    int64_t pcount = 0, gcount = 1;
 
-   // Whether it has one of the names, as EXTNAME or HDUNAME, in any case.
+   // Whether it has one of the names, as EXTNAME or HDUNAME, in any case (as CFITSIO and the gzip unpacker match).
    bool IsNamed( const std::vector<std::string>& names ) const;
 };
 

@@ -1867,6 +1867,10 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsN
          image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
        { "a table's NAXIS2 a string", tableWith( Key( "NAXIS2", "'1'" ), 4 ),
          image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
+       // Names are compared as CFITSIO compares them: a leading blank is part of the name.
+       { "a profile's name after a blank", profileWith( Key( "EXTNAME", "' ICCProfile'" ), 6 ), "image" },
+       { "a profile's name in lower case before trailing blanks", profileWith( Key( "EXTNAME", "'iccprofile  '" ), 6 ),
+         "profile" },
        // Cards CFITSIO would read of a table, where the standard does not size it by: passed over.
        { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ), "profile" },
        { "a name of bytes outside ASCII", profileWith( bytesOutsideASCII, -1 ),
