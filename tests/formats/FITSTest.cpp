@@ -1704,7 +1704,7 @@ TEST_F( FITSTest, HeadersCFITSIOCannotHoldNeverReachIt )
 }
 
 // CFITSIO takes a binary table for a tile-compressed image by its ZIMAGE card in several spellings, and divides by
-// zero when it moves to one whose ZNAXIS1 is 0 without a ZTILE1. Whatever the spelling, CFITSIO sees a plain table,
+// zero when it moves to one whose ZNAXIS1 is 0 without a ZTILE1. Whatever the spelling, CFITSIO sees a plain image,
 // and the program reads the profile after it; a table marked as a tile-compressed image (a value T) is named in the
 // warning or the refusal.
 TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
