@@ -63,10 +63,13 @@ constexpr int32_t MaxFITSImageSide = 32000;
 
 // Reads the file into the image. The options get the sample format, resolution, unit and the header cards (their
 // embedICCProfile flag stays); iccProfile becomes the profile of the file or null; iptc, when given, becomes the
-// file's IPTC information (empty when it has none). Extensions left out of a file that opened (a header CFITSIO
-// cannot take safely, or a data unit it would end elsewhere than the header says, and all that follow it; a
-// tile-compressed image, which is not read, where a profile or IPTC information is looked for) are said in
-// `warnings` (each text names the file), when given.
+// file's IPTC information (empty when it has none). The profile and IPTC extensions are the first image extensions
+// of their names (EXTNAME or HDUNAME, in any case) as the reader's own walk of the headers finds them; CFITSIO is
+// shown every extension only as an 8-bit image of its size (formats/FITSGuard.h). Extensions left out of a file that
+// opened (a header the walk cannot take: mandatory cards out of place, a size beyond 64 bits, bytes no header holds;
+// and all that follow it; a tile-compressed image, which is not read, where a profile or IPTC information is looked
+// for) are said in `warnings` (each text names the file), when given. A primary header stating more than 99 axes, or
+// an axis or a data size beyond 64 bits, is refused before CFITSIO reads it (FITSUnableToOpenFile, naming the card).
 // Monitored on the image: "Loading FITS file: ..." one unit per row of every channel, then "Normalizing pixel
 // values" one unit per sample. Throws a FITSException or qor::Image::AbortProcessEvent, with nothing changed.
 void ReadFITS( qor::Image& image, const std::string& path, FITSOptions& options,

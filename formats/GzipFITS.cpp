@@ -217,8 +217,9 @@ public:
 
    std::string String( const std::string& name ) const { return StringValue( Value( name ).value_or( "" ) ); }
 
-   // An integer keyword within [lo, hi]; the default when it is missing and a default is given.
-   int64_t Integer( const std::string& name, int64_t lo, int64_t hi, std::optional<int64_t> otherwise = {} ) const
+   // The integer a keyword states, however many digits it is written with; none when it is beyond what a 64-bit
+   // integer holds. The default when it is missing and a default is given.
+   std::optional<int64_t> Integer64( const std::string& name, std::optional<int64_t> otherwise = {} ) const
    {
       const std::optional<std::string> v = Value( name );
       if ( !v )
@@ -230,19 +231,39 @@ public:
       const std::string& text = *v;
       size_t i = !text.empty() && ( text[0] == '-' || text[0] == '+' ) ? 1 : 0;
       const bool negative = i == 1 && text[0] == '-';
-      if ( i == text.size() || text.size() - i > 18 )
+      if ( i == text.size() )
          throw FITSCompressedInvalidHeader( path );
-      int64_t n = 0;
+      const uint64_t limit = uint64_t( std::numeric_limits<int64_t>::max() ) + ( negative ? 1 : 0 );
+      uint64_t n = 0;
+      bool beyond = false;
       for ( ; i < text.size(); ++i )
       {
          if ( text[i] < '0' || text[i] > '9' )
             throw FITSCompressedInvalidHeader( path );
-         n = n * 10 + ( text[i] - '0' );
+         beyond = beyond || __builtin_mul_overflow( n, 10u, &n ) ||
+                  __builtin_add_overflow( n, uint64_t( text[i] - '0' ), &n ) || n > limit;
       }
-      n = negative ? -n : n;
-      if ( n < lo || n > hi )
+      if ( beyond )
+         return std::nullopt;
+      return negative ? int64_t( 0 - n ) : int64_t( n );
+   }
+
+   // An integer keyword within [lo, hi]; the default when it is missing and a default is given.
+   int64_t Integer( const std::string& name, int64_t lo, int64_t hi, std::optional<int64_t> otherwise = {} ) const
+   {
+      const std::optional<int64_t> n = Integer64( name, otherwise );
+      if ( !n || *n < lo || *n > hi )
          throw FITSCompressedInvalidHeader( path );
-      return n;
+      return *n;
+   }
+
+   // A count (an axis, PCOUNT or GCOUNT): none when it is beyond what a 64-bit integer holds.
+   std::optional<uint64_t> Count( const std::string& name, std::optional<int64_t> otherwise = {} ) const
+   {
+      const std::optional<int64_t> n = Integer64( name, otherwise );
+      if ( n && *n < 0 )
+         throw FITSCompressedInvalidHeader( path );
+      return n ? std::optional<uint64_t>( uint64_t( *n ) ) : std::nullopt;
    }
 
 private:
@@ -256,6 +277,7 @@ struct HDUHeader
    int64_t naxis = 0;
    uint64_t dataBytes = 0;    // the data unit, without its padding
    uint64_t imageBytes = 0;   // a primary 2- or 3-axis image as floats
+   bool sized = true;         // whether dataBytes is what the header says: the size fits in 64 bits
    bool imageHDU = false;     // an image extension (the reader reads no tile-compressed image)
    std::string name, hduName; // EXTNAME and HDUNAME
 
@@ -298,22 +320,24 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
    if ( bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64 )
       throw FITSCompressedInvalidHeader( path );
    hdu.naxis = cards.Integer( "NAXIS", 0, 999 );
+   // A count beyond 64 bits leaves the size unknown (Unbounded).
+   const auto count = [&]( const std::string& name, std::optional<int64_t> otherwise = {} )
+   { return cards.Count( name, otherwise ).value_or( Unbounded ); };
    std::vector<uint64_t> axes;
    for ( int64_t i = 1; i <= hdu.naxis; ++i )
-      axes.push_back(
-          uint64_t( cards.Integer( "NAXIS" + std::to_string( i ), 0, std::numeric_limits<int64_t>::max() ) ) );
+      axes.push_back( count( "NAXIS" + std::to_string( i ) ) );
    // Random groups, in a primary HDU only, leave the first axis out; an extension states its parameters and groups.
    const bool groups = primary && hdu.naxis > 0 && axes[0] == 0 && cards.Value( "GROUPS" ) == std::string( "T" );
    const bool counted = !primary || groups;
-   const uint64_t pcount =
-       counted ? uint64_t( cards.Integer( "PCOUNT", 0, std::numeric_limits<int64_t>::max(), 0 ) ) : 0;
-   const uint64_t gcount =
-       counted ? uint64_t( cards.Integer( "GCOUNT", 0, std::numeric_limits<int64_t>::max(), 1 ) ) : 1;
+   const uint64_t pcount = counted ? count( "PCOUNT", 0 ) : 0;
+   const uint64_t gcount = counted ? count( "GCOUNT", 1 ) : 1;
 
    uint64_t elements = hdu.naxis == 0 ? 0 : 1;
    for ( size_t i = groups ? 1 : 0; i < axes.size(); ++i )
       elements = Times( elements, axes[i] );
    hdu.dataBytes = Times( Times( uint64_t( std::abs( bitpix ) / 8 ), gcount ), Plus( pcount, elements ) );
+   hdu.sized = std::find( axes.begin(), axes.end(), Unbounded ) == axes.end() && pcount != Unbounded &&
+               gcount != Unbounded && hdu.dataBytes <= uint64_t( std::numeric_limits<int64_t>::max() );
    if ( primary && ( hdu.naxis == 2 || hdu.naxis == 3 ) )
       hdu.imageBytes = Times( elements, sizeof( float ) );
    if ( !primary )
@@ -384,6 +408,14 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
          const uint64_t needed = Plus( Plus( out.Kept(), data ), imageBytes );
          if ( needed == Unbounded || ( available && needed > *available - kept ) )
             throw FITSNotEnoughMemory( path, needed, available.value_or( 0 ), kept );
+      }
+      if ( !hdu.sized )
+      {
+         // Nothing says where the HDU ends: the rest of the stream is unpacked, its check sums verified, and dropped.
+         // The reader finds the header kept, which it cannot take either.
+         while ( stream.Read( buffer.data(), int64_t( buffer.size() ) ) == int64_t( buffer.size() ) )
+            ;
+         break;
       }
       uint64_t done = 0;
       while ( done < data )

@@ -30,6 +30,9 @@
 //  - damaged compressed data or check sums: FITSCompressedFileDamaged;
 //  - a header that is no FITS header (not SIMPLE, or XTENSION for an extension, first; no END in time; a sample
 //    size or an axis it cannot state): FITSCompressedInvalidHeader.
+// A header whose data unit has a size no 64-bit integer holds (an axis beyond 64 bits, or their product) is kept, as
+// the reader refuses it or leaves it out itself; nothing says where what follows begins, so the rest of the stream is
+// unpacked, its check sums verified, and dropped. Integers are read however many digits they are written with.
 // The cards are read as the reader reads those of a plain file (CFITSIO's card parser): a quote begins a string only
 // as the first character of the value field that is not a blank, so a comment may hold quotes.
 // Several gzip members in a row are one stream; bytes after the last member that are no gzip member are ignored,

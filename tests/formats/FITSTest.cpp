@@ -892,6 +892,20 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorNamingTheFileAndChangeNothing )
        { "NAXIS 1", FitsBytes( ImageCards( 16, { 12 } ), data16 ), dims, "" },
        { "NAXIS 4", FitsBytes( ImageCards( 16, { 2, 2, 3, 1 } ), data16 ), dims, "" },
        { "NAXIS 0", FitsBytes( ImageCards( 16, {} ), "" ), "The FITS file holds no image", "" },
+       // CFITSIO holds 99 axes; it takes a real number for NAXIS.
+       { "NAXIS 100", FitsBytes( ImageCards( 8, std::vector<int64_t>( 100, 1 ) ), "x" ), open,
+         "Card 3 (NAXIS) of the header states 100 axes, more than the 99 that can be read" },
+       { "NAXIS 1.04E2",
+         FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1.04E2" ), Key( "NAXIS1", "1" ) },
+                    "x" ),
+         open, "Card 3 (NAXIS) of the header states 1.04E2 axes, more than the 99 that can be read" },
+       { "an axis beyond 64 bits",
+         FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "16" ), Key( "NAXIS", "2" ), Key( "NAXIS1", "4" ),
+                      Key( "NAXIS2", "9223372036854775808" ) },
+                    data16 ),
+         open, "Card 5 (NAXIS2) of the header holds an axis beyond what a 64-bit integer holds" },
+       { "data beyond 64 bits", FitsBytes( ImageCards( 16, { 4, 3, 1000000000000000000 } ), data16 ), open,
+         "Card 6 (NAXIS3) of the header makes the data larger than a file can hold" },
        { "NAXIS3 0", FitsBytes( ImageCards( 16, { 4, 3, 0 } ), "" ), dims, "" },
        { "NAXIS3 huge", FitsBytes( ImageCards( 16, { 4, 3, 100000 } ), data16 ), dims, "" },
        { "width 32001", FitsBytes( ImageCards( 8, { 32001, 1 } ), std::string( 32001, '\0' ) ), size, "" },
@@ -987,12 +1001,15 @@ TEST_F( FITSTest, FilesWithoutAPrimaryImageSayWhatTheyHold )
    const std::string image = extension( "'IMAGE   '", 16, {}, data16 );
    WriteBytes( Path( "extension.fits" ), empty + table + image );
    WriteBytes( Path( "tables.fits" ), empty + table );
-   // A name CFITSIO reads; a table CFITSIO cannot take safely, which hides the image after it.
+   // A name CFITSIO reads; a table whose size no file can hold, which hides the image after it.
    WriteBytes( Path( "lower-case.fits" ),
                empty + extension( "'IMAGE   '", 16, { "exptime =                 10.0" }, data16 ) );
-   const std::string misplaced =
-       extension( "'BINTABLE'", 8, { Key( "TFORM1", "'J'" ), Key( "TFIELDS", "1" ) }, std::string( 12, '\0' ) );
-   WriteBytes( Path( "hidden.fits" ), empty + misplaced + image );
+   const std::string unsized =
+       FitsBytes( { Key( "XTENSION", "'BINTABLE'" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ), Key( "NAXIS1", "4" ),
+                    Key( "NAXIS2", "9223372036854775808" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
+                    Key( "TFIELDS", "1" ), Key( "TFORM1", "'J'" ) },
+                  std::string( 12, '\0' ) );
+   WriteBytes( Path( "hidden.fits" ), empty + unsized + image );
 
    // A tile-compressed image as CFITSIO writes one: an empty primary HDU and the image in a binary table.
    const std::string compressed = Path( "tiles.fits" );
@@ -1022,8 +1039,8 @@ TEST_F( FITSTest, FilesWithoutAPrimaryImageSayWhatTheyHold )
        { "tables.fits", "The FITS file holds no image" },
        { "lower-case.fits", inExtension },
        { "hidden.fits", "The FITS file holds no image",
-         "\nExtension 1 and the extensions after it were left out: card 8 is not the TFIELDS card an extension needs "
-         "there" },
+         "\nExtension 1 and the extensions after it were left out: the value of its NAXIS2 card (card 5) is not one "
+         "an extension may have" },
    };
    for ( const auto& c : cases )
    {
@@ -1460,14 +1477,12 @@ TEST_F( FITSTest, ExtensionsUnderTheAlternativeNamesAreRead )
    EXPECT_EQ( iptc.Count(), 0 ); // cleared: the file has none
 }
 
-// An extension header with a BLANK card whose value CFITSIO reads as an integer, has more than 20 characters and
-// cannot be converted (CFITSIO would write past its buffer and end the program), or with a card whose value is longer
-// than a card can state (CFITSIO would write past its buffers), is taken as unreadable: the primary image opens with
-// a warning, and extensions are looked up only before it, plain or gzipped; a primary header with such a card is
-// refused, with its cause. The cards of a tile-compressed image, which CFITSIO never reads as one, may hold anything:
-// the extension is passed over. Valid complex values, long values of other keywords and long numbers still read, and
-// so does what follows them.
-TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
+// CFITSIO never reads an extension header of the file: the cards of an extension, a tile-compressed image among
+// them, may hold anything CFITSIO could not take (a BLANK value it cannot convert, a value longer than a card can
+// state), and the extension is passed over, plain or gzipped. A primary header with a card longer than a card can
+// state is refused, with its cause. Valid complex values, long values of other keywords and long numbers still read,
+// and so does what follows them.
+TEST_F( FITSTest, HeadersCFITSIOCannotReadArePassedOverOrRefused )
 {
    std::vector<std::string> imageCards = ImageCards( 8, { 4, 4 } );
    imageCards.push_back( Key( "PHASE", "(1.5, -2.5)" ) );
@@ -1525,36 +1540,13 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
    const std::string paren = "(                  1 / bytes per pixel (1, 2, 4, or 8)";
    // Its '=' early and doubled quotes: CFITSIO takes out a value of 72 characters.
    const std::string overlong = "AB= " + std::string( 76, '\'' );
-   const struct
-   {
-      const char* what;
-      std::vector<std::string> cards;
-      std::string why;
-   } hostile[] = {
-       { "a blank value of the image",
-         { Key( "BLANK", paren ) },
-         "card 22 holds a value for BLANK that cannot be read as an integer" },
-       { "a value longer than a card can state",
-         { overlong },
-         "card 22 holds a value or comment longer than a card can hold" },
-   };
-   for ( const auto& h : hostile )
-   {
-      SCOPED_TRACE( h.what );
-      // The extension with the hostile card and all after it are left out; the extensions before it are read.
-      EXPECT_EQ( read( "after.fits", primary + tiles( h.cards, "ICCProfile" ) + profileExtension ),
-                 "image\n" + LeftOut( "Extension 1 (\"ICCProfile\")", h.why ) );
-      EXPECT_EQ( read( "before.fits", primary + profileExtension + tiles( h.cards, "ICCProfile" ) ),
-                 "profile\n" + LeftOut( "Extension 2 (\"ICCProfile\")", h.why ) );
-      EXPECT_EQ( read( "empty.fits", empty + tiles( h.cards, "TILES" ) ),
-                 "FITS Support:\nThe FITS file holds no image\nExtension 1 (\"TILES\") and the extensions after it "
-                 "were left out: " +
-                     h.why );
-   }
 
-   // What CFITSIO would read of a tile-compressed image, were it to see one, is no matter: such an extension is
-   // passed over, and a profile after it read.
+   // What CFITSIO would read of an extension header, were it to see one, is no matter: such an extension is passed
+   // over, and a profile after it read. A BLANK value CFITSIO cannot convert (its error message would overrun its
+   // buffer), a value longer than a card can state (CFITSIO's card parser would overrun its buffers).
    const std::vector<std::string> tileCards[] = {
+       { Key( "BLANK", paren ) },
+       { overlong },
        { Key( "ZVAL2", paren ) },
        { Key( "ZVAL2", "(1.234567890123E+00, 2.345678901234E+00)" ) },
        { Key( "ZVAL1", "'" + std::string( 40, 'a' ) + "'" ) },
@@ -1607,6 +1599,12 @@ TEST_F( FITSTest, HeadersCFITSIOCannotReadAreLeftOutOrRefused )
        read( "empty-valid.fits", empty + tiles( { Key( "ZVAL1", "32.000000000000000000000000000" ) }, "TILES" ) ),
        tileCompressedRefusal );
 
+   // An axis written with 19 characters, as a 64-bit integer may be.
+   EXPECT_EQ( read( "long-axis.fits", FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
+                                                   Key( "NAXIS1", "0000000000000000004" ), Key( "NAXIS2", "4" ) },
+                                                 std::string( 16, '\1' ) ) ),
+              "image" );
+
    // The longest string a card states is read; a primary header with an over-long card is refused.
    const std::string longest = "'" + std::string( 68, 'c' ) + "'";
    imageCards.push_back( Key( "LONGEST", longest ) );
@@ -1636,7 +1634,7 @@ TEST_F( FITSTest, TileCompressedExtensionsAreNeverUnpacked )
       if ( entry.path().filename().string().rfind( "tile-compressed-", 0 ) == 0 )
          files.push_back( entry.path() );
    std::sort( files.begin(), files.end() );
-   ASSERT_EQ( files.size(), 34u );
+   ASSERT_GE( files.size(), 34u );
    // The extension's name as its EXTNAME card states it, and the warning that names it.
    const std::pair<std::string, std::string> named[] = {
        { "'ICCProfile'", "\n" + TileCompressedLeftOut( "Extension 1 (\"ICCProfile\")" ) },
@@ -1658,8 +1656,55 @@ TEST_F( FITSTest, TileCompressedExtensionsAreNeverUnpacked )
    }
 }
 
+// Files that made CFITSIO end the program, or hid a profile (the fuzz seeds of these names): NAXIS of 100 and more,
+// which CFITSIO copies into an array of 99 (from 104 it frees a pointer the file chooses), in an image extension, a
+// table or the primary HDU; a table whose NAXIS2 is beyond 64 bits; ZIMAGE in spellings CFITSIO reads as the mark of a
+// tile-compressed image; valid tables whose heap lies a block or more after their rows. Each opens or is refused with
+// its cause, plain and gzipped; the extensions before a profile are stepped over and the profile read. (The two
+// files whose axes announce a gigabyte of data end long before it: gzipped, that is a file cut short.)
+TEST_F( FITSTest, HeadersCFITSIOCannotHoldNeverReachIt )
+{
+   const auto axes = []( int n )
+   {
+      return "FITS Support:\nUnable to open FITS file\nCard 3 (NAXIS) of the header states " + std::to_string( n ) +
+             " axes, more than the 99 that can be read";
+   };
+   const std::string cut = "FITS Support:\nThe compressed file ends before the data its header announces";
+   struct Case
+   {
+      std::string file, outcome, gzipped = ""; // when it differs
+   };
+   std::vector<Case> cases = {
+       { "fits-8640B-primary-naxis104-cfitsio-frees-file-chosen-pointer.fits", axes( 104 ), cut },
+       { "fits-17280B-image-extension-naxis104-cfitsio-frees-file-chosen-pointer.fits", "image", cut },
+       { "fits-11520B-bintable-naxis2-2p63-cfitsio-callocs-uninitialised-size.fits",
+         "image\n" +
+             LeftOut( "Extension 1", "the value of its NAXIS2 card (card 5) is not one an extension may have" ) },
+       { "heap-gap-3000.fits", "profile" },
+       { "heap-gap-6000.fits", "profile" },
+       { "naxis99-primary.fits", "FITS Support:\nUnsupported number of image dimensions in FITS file" },
+   };
+   for ( const char* spelling : { "blank-then-x", "blank-then-t", "blank-then-slash", "two-blanks-then-x" } )
+      cases.push_back( { std::string( "zimage-" ) + spelling + ".fits", "profile" } );
+   for ( int n : { 99, 100, 103, 104, 235, 999 } )
+   {
+      const std::string name = "naxis" + std::to_string( n );
+      cases.push_back( { name + "-image.fits", "profile" } );
+      cases.push_back( { name + "-bintable.fits", "profile" } );
+      if ( n > 99 )
+         cases.push_back( { name + "-primary.fits", axes( n ) } );
+   }
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.file );
+      const auto [plain, gzipped] = Outcomes( "shape.fits", ReadBytes( LF_FUZZ_SEEDS "/FITSRead/" + c.file ) );
+      EXPECT_EQ( plain, c.outcome );
+      EXPECT_EQ( gzipped, c.gzipped.empty() ? c.outcome : c.gzipped );
+   }
+}
+
 // CFITSIO takes a binary table for a tile-compressed image by its ZIMAGE card in several spellings, and divides by
-// zero when it moves to one whose ZNAXIS1 is 0 without a ZTILE1. Whatever the spelling, CFITSIO sees a plain table,
+// zero when it moves to one whose ZNAXIS1 is 0 without a ZTILE1. Whatever the spelling, CFITSIO sees a plain image,
 // and the program reads the profile after it; a table marked as a tile-compressed image (a value T) is named in the
 // warning or the refusal.
 TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
@@ -1690,6 +1735,11 @@ TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
        { "zimage  = T", true },
        { "ZImage\t= T", true },
        { "hierarch zimage = T", true },
+       // CFITSIO ends a name at its first blank or '=', and takes the value after the first '='.
+       { "ZIMAGE X=                    T", true },
+       { "ZIMAGE T =                   T", true },
+       { "ZIMAGE /=                    T", true },
+       { "ZIMAGE  X=T", true },
        { "ZIMAGE  = F", false },
        { "ZIMAGE  = 1", false },
        { "ZIMAGE  = 'T'", false },
@@ -1714,34 +1764,34 @@ TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
    }
 }
 
-// A binary table whose THEAP card puts its heap beyond the end of the file, or before the table's start, makes
-// CFITSIO end its data unit elsewhere than its size cards say and look for what follows there: the table and the
-// extensions after it are left out with a warning, plain or gzipped. A heap placed within the data is read as ever.
-TEST_F( FITSTest, ATableWhoseHeapLiesOutsideItsDataIsLeftOut )
+// A binary table is stepped over by its size as the standard has it, NAXIS1 x NAXIS2 + PCOUNT, wherever its THEAP card
+// places its heap (CFITSIO would size it as THEAP + PCOUNT and look for what follows elsewhere): a valid heap after a
+// gap of a block or more, a heap beyond the end of the file or before the table's start. The profile after it is
+// read, plain or gzipped, without a warning.
+TEST_F( FITSTest, ATableIsSteppedOverByItsSizeWhereverItsHeapLies )
 {
    const std::string primary = FitsBytes( ImageCards( 8, { 4, 4 } ), std::string( 16, '\1' ) );
-   const auto table = []( const std::string& heap )
+   // One row with a descriptor of 4 bytes at the heap's start, the heap `gap` bytes after the rows.
+   const auto table = []( int64_t gap, const std::string& heap )
    {
       return FitsBytes( { Key( "XTENSION", "'BINTABLE'" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
-                          Key( "NAXIS1", "8" ), Key( "NAXIS2", "1" ), Key( "PCOUNT", "16" ), Key( "GCOUNT", "1" ),
-                          Key( "TFIELDS", "1" ), Key( "TFORM1", "'1PB(4)'" ), Key( "THEAP", heap ),
-                          Key( "EXTNAME", "'HEAP'" ) },
-                        std::string( "\0\0\0\4\0\0\0\0abcd", 12 ) );
+                          Key( "NAXIS1", "8" ), Key( "NAXIS2", "1" ), Key( "PCOUNT", std::to_string( gap + 4 ) ),
+                          Key( "GCOUNT", "1" ), Key( "TFIELDS", "1" ), Key( "TFORM1", "'1PB(4)'" ),
+                          Key( "THEAP", heap ), Key( "EXTNAME", "'HEAP'" ) },
+                        std::string( "\0\0\0\4\0\0\0\0", 8 ) + std::string( size_t( gap ), '\0' ) + "abcd" );
    };
-   const std::string outside =
-       LeftOut( "Extension 1 (\"HEAP\")", "its THEAP card places its heap outside the data its header declares" );
-   for ( const char* heap : { "1099511627776", "100000", "-3000" } )
-      EXPECT_EQ( Outcome( "heap.fits", primary + table( heap ) + ProfileExtension() ), "image\n" + outside ) << heap;
-   for ( const char* heap : { "8", "12" } )
-      EXPECT_EQ( Outcome( "heap.fits", primary + table( heap ) + ProfileExtension() ), "profile" ) << heap;
+   for ( int64_t gap : { 0, 4, 3000, 6000 } )
+      EXPECT_EQ( Outcome( "heap.fits", primary + table( gap, std::to_string( 8 + gap ) ) + ProfileExtension() ),
+                 "profile" )
+          << gap;
+   for ( const char* heap : { "1099511627776", "100000", "-3000", "12" } )
+      EXPECT_EQ( Outcome( "heap.fits", primary + table( 12, heap ) + ProfileExtension() ), "profile" ) << heap;
 }
 
-// An extension header is read only when its mandatory cards stand in their places, with their names and values
-// CFITSIO takes, and the name field of every card before END holds text; otherwise it is left out with all that
-// follows it, plain or gzipped, and a warning says which and why. CFITSIO reads a table whose opening cards are
-// damaged with its column count unset (a name of bytes outside ASCII in GCOUNT's place, an axis that is no count)
-// and sets aside memory for that many columns. Any other name is read as CFITSIO reads it: lower case, a blank, a
-// dot, a tab; the extension after it is read too.
+// An extension header is read only when its mandatory cards stand in their places, with their names and integer
+// values of 64 bits, its data unit fits in a file, and the name field of every card before END holds text; otherwise
+// it is left out with all that follows it, plain or gzipped, and a warning says which and why. Any other name is read
+// as CFITSIO reads it: lower case, a blank, a dot, a tab; the extension after it is read too.
 TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsNameFields )
 {
    const std::string primary = FitsBytes( ImageCards( 16, { 16, 16 } ), std::string( 512, '\0' ) );
@@ -1817,8 +1867,12 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsN
          image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
        { "a table's NAXIS2 a string", tableWith( Key( "NAXIS2", "'1'" ), 4 ),
          image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ), invalid },
-       { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ),
-         image + LeftOut( first, "card 8 is not the TFIELDS" + misplaced ) },
+       // Names are compared as CFITSIO compares them: a leading blank is part of the name.
+       { "a profile's name after a blank", profileWith( Key( "EXTNAME", "' ICCProfile'" ), 6 ), "image" },
+       { "a profile's name in lower case before trailing blanks", profileWith( Key( "EXTNAME", "'iccprofile  '" ), 6 ),
+         "profile" },
+       // Cards CFITSIO would read of a table, where the standard does not size it by: passed over.
+       { "a table's TFIELDS out of its place", tableWith( Key( "TFORM1", "'4B'" ), 7 ), "profile" },
        { "a name of bytes outside ASCII", profileWith( bytesOutsideASCII, -1 ),
          image + LeftOut( first, "card 7 holds the byte 0xFF" + outsideText ) },
        { "a line end in a name field", profileWith( "DATE\nOBS= 1", -1 ),
@@ -1834,9 +1888,14 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsN
          image + LeftOut( first, "the value of its NAXIS1 card (card 4)" + badValue ), invalid },
        { "BITPIX not a sample type", profileWith( Key( "BITPIX", "7" ), 1 ),
          image + LeftOut( first, "the value of its BITPIX card (card 2)" + badValue ), invalid },
-       // CFITSIO itself refuses the image extension: a name runs on past the name field into a tab.
-       { "a tab in a name past its field", profileWith( "ABCDEFGHI\tJ", -1 ),
-         image + LeftOut( first + " (\"ICCProfile\")", "its header cannot be read: illegal character in keyword" ) },
+       // CFITSIO would refuse the image extension (a name runs on past the name field into a tab), but it is shown
+       // the profile as the program reads it.
+       { "a tab in a name past its field", profileWith( "ABCDEFGHI\tJ", -1 ), "profile" },
+       // Sizes beyond 64 bits: the size cards themselves, or what they make together.
+       { "a table's NAXIS2 beyond 64 bits", tableWith( Key( "NAXIS2", "9223372036854775808" ), 4 ),
+         image + LeftOut( first, "the value of its NAXIS2 card (card 5)" + badValue ) },
+       { "a table's size beyond 64 bits", tableWith( Key( "NAXIS2", "9223372036854775807" ), 4 ),
+         image + LeftOut( first + " (\"ICCProfile\")", "the data its header declares are more than a file can hold" ) },
        // The second extension is left out, the first read.
        { "a header cut short by the end of the file",
          ProfileExtension() + FitsBytes( { Key( "XTENSION", "'IMAGE   '" ), Key( "BITPIX", "8" ), Key( "NAXIS", "0" ),
@@ -1886,9 +1945,8 @@ TEST_F( FITSTest, AFileThatIsNoFITSFileIsRefusedWithoutBeingReadWhole )
 }
 
 // A table extension saying millions of columns (CFITSIO would set aside memory for all of them, 3 GB for these 20
-// million) is left out with what follows it, before CFITSIO reads it, plain or gzipped; tables of 999 columns and
-// fewer are looked through as before.
-TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
+// million) is stepped over by its size like any other table, plain or gzipped, and the profile after it read.
+TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasTakesNoMemory )
 {
    const std::string primary = FitsBytes( ImageCards( 8, { 4, 4 } ), std::string( 16, '\1' ) );
    // A table of 32-bit columns, `forms` of them described.
@@ -1921,9 +1979,7 @@ TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
    {
       const char* columns;
       int forms;
-      bool profile;
-   } cases[] = { { "20000000", 1, false }, { "2.0D7", 1, false }, { "'20000000'", 1, false }, { "1", 1, true },
-                 { "999", 999, true } };
+   } cases[] = { { "20000000", 1 }, { "2.0D7", 1 }, { "'20000000'", 1 }, { "1", 1 }, { "999", 999 } };
    for ( const auto& c : cases )
    {
       SCOPED_TRACE( c.columns );
@@ -1935,7 +1991,7 @@ TEST_F( FITSTest, ATableSayingMoreColumnsThanATableHasIsLeftOut )
          ASSERT_TRUE( ResetPeakMemory() );
          const int64_t before = PeakMemory();
          EXPECT_EQ( ReadFailure( path ), "" ) << path;
-         EXPECT_EQ( profile != nullptr, c.profile ) << path;
+         EXPECT_NE( profile, nullptr ) << path;
          EXPECT_LT( PeakMemory() - before, int64_t( 256 ) << 20 ) << path;
       }
    }

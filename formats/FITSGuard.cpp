@@ -1,0 +1,911 @@
+#include "formats/FITSGuard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "classlib/File.h"
+#include "formats/FITS.h"
+#include "formats/FITSCard.h"
+
+// CFITSIO's registration of an I/O driver, declared by its fitsio2.h, which is not ready for C++.
+extern "C" int fits_register_driver( char* prefix, int ( *init )(), int ( *shutdown )(), int ( *setOptions )( int ),
+                                     int ( *getOptions )( int* ), int ( *getVersion )( int* ),
+                                     int ( *checkFile )( char*, char*, char* ), int ( *open )( char*, int, int* ),
+                                     int ( *create )( char*, int* ), int ( *truncate )( int, LONGLONG ),
+                                     int ( *close )( int ), int ( *remove )( char* ), int ( *size )( int, LONGLONG* ),
+                                     int ( *flush )( int ), int ( *seek )( int, LONGLONG ),
+                                     int ( *read )( int, void*, long ), int ( *write )( int, void*, long ) );
+
+// CFITSIO's conversion of a string value into its text, declared by its fitsio2.h, which is not ready for C++.
+extern "C" int ffc2s( const char* instr, char* outstr, int* status );
+
+namespace formats
+{
+
+// -----------------------------------------------------------------------------------------------------------------
+// Texts
+
+std::string Upper( std::string text )
+{
+   for ( char& c : text )
+      c = char( std::toupper( static_cast<unsigned char>( c ) ) );
+   return text;
+}
+
+// The text with every byte outside printable ASCII replaced by '?': a header card holds nothing else.
+std::string PrintableText( std::string text )
+{
+   for ( char& c : text )
+      if ( c < 0x20 || c > 0x7E )
+         c = '?';
+   return text;
+}
+
+// Digits from position i on; returns the number of them.
+size_t SkipDigits( const std::string& s, size_t& i )
+{
+   size_t start = i;
+   while ( i < s.size() && s[i] >= '0' && s[i] <= '9' )
+      ++i;
+   return i - start;
+}
+
+// A FITS integer or real number occupying s[i, end): [+-] digits [. digits] [E|D [+-] digits].
+bool IsFITSNumber( const std::string& s, size_t i, size_t end )
+{
+   std::string t = s.substr( i, end - i );
+   size_t k = 0;
+   if ( k < t.size() && ( t[k] == '+' || t[k] == '-' ) )
+      ++k;
+   size_t digits = SkipDigits( t, k );
+   if ( k < t.size() && t[k] == '.' )
+   {
+      ++k;
+      digits += SkipDigits( t, k );
+   }
+   if ( digits == 0 )
+      return false;
+   if ( k < t.size() && ( t[k] == 'E' || t[k] == 'D' || t[k] == 'e' || t[k] == 'd' ) )
+   {
+      ++k;
+      if ( k < t.size() && ( t[k] == '+' || t[k] == '-' ) )
+         ++k;
+      if ( SkipDigits( t, k ) == 0 )
+         return false;
+   }
+   return k == t.size();
+}
+
+std::string TrimBlanks( const std::string& text )
+{
+   size_t b = text.find_first_not_of( ' ' );
+   if ( b == std::string::npos )
+      return std::string();
+   size_t e = text.find_last_not_of( ' ' );
+   return text.substr( b, e - b + 1 );
+}
+
+namespace
+{
+
+// -----------------------------------------------------------------------------------------------------------------
+// Files handed to CFITSIO by descriptor
+//
+// CFITSIO reaches every file through a driver of ours, over a descriptor the program opened itself ("lffd://<n>"),
+// never by its name: CFITSIO's own disk driver opens another file than the one named (x.fits.gz for a missing
+// x.fits), unpacks a compressed file whole into memory before anything can be checked, blocks on a pipe, and
+// reports a failed write without the system's reason. The driver reads and writes at the position CFITSIO last
+// sought, straight to the descriptor (no buffering of its own), and keeps the error of the last system call that
+// failed, so that the exception raised afterwards can say what went wrong. It shows CFITSIO headers of the program's
+// making in place of the extension headers of the file (DescriptorChannel::Show).
+
+constexpr const char* DescriptorPrefix = "lffd://";
+
+struct DescriptorState
+{
+   int64_t position = 0;
+   int error = 0;                                     // errno of the last system call that failed
+   int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
+   std::vector<ShownHeader> shown;                    // headers CFITSIO is shown otherwise, in order
+};
+
+std::mutex descriptorsMutex;
+std::map<int, DescriptorState> descriptors; // those CFITSIO may use, by descriptor
+
+// Runs f on the state of a registered descriptor; FILE_NOT_OPENED for any other.
+template <typename F> int WithDescriptor( int fd, F f )
+{
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   auto i = descriptors.find( fd );
+   return i == descriptors.end() ? FILE_NOT_OPENED : f( i->second );
+}
+
+int DriverNothing()
+{
+   return 0;
+}
+
+int DriverFlush( int )
+{
+   return 0;
+}
+
+int DriverSetOptions( int )
+{
+   return 0;
+}
+
+int DriverOptions( int* options )
+{
+   *options = 0;
+   return 0;
+}
+
+int DriverVersion( int* version )
+{
+   *version = 1;
+   return 0;
+}
+
+// The name is the URL without its prefix: nothing to look for, nothing to unpack.
+int DriverCheckFile( char*, char*, char* )
+{
+   return 0;
+}
+
+int DriverOpen( char* name, int, int* handle )
+{
+   char* end = nullptr;
+   const long fd = std::strtol( name, &end, 10 );
+   if ( end == name || *end != '\0' || fd < 0 || fd > std::numeric_limits<int>::max() )
+      return FILE_NOT_OPENED;
+   *handle = int( fd );
+   return WithDescriptor( *handle,
+                          []( DescriptorState& state )
+                          {
+                             state.position = 0;
+                             return 0;
+                          } );
+}
+
+int DriverCreate( char* name, int* handle )
+{
+   return DriverOpen( name, READWRITE, handle ) == 0 ? 0 : FILE_NOT_CREATED;
+}
+
+// The descriptor stays open: the program closes what it opened.
+int DriverClose( int )
+{
+   return 0;
+}
+
+// The program removes its own files.
+int DriverRemove( char* )
+{
+   return 0;
+}
+
+int DriverSize( int handle, LONGLONG* size )
+{
+   return WithDescriptor( handle,
+                          [&]( DescriptorState& state )
+                          {
+                             struct stat info = {};
+                             if ( ::fstat( handle, &info ) != 0 )
+                             {
+                                state.error = errno;
+                                return SEEK_ERROR;
+                             }
+                             *size = info.st_size;
+                             return 0;
+                          } );
+}
+
+int DriverSeek( int handle, LONGLONG offset )
+{
+   return WithDescriptor( handle,
+                          [&]( DescriptorState& state )
+                          {
+                             state.position = offset;
+                             return 0;
+                          } );
+}
+
+int DriverTruncate( int handle, LONGLONG size )
+{
+   return WithDescriptor( handle,
+                          [&]( DescriptorState& state )
+                          {
+                             if ( ::ftruncate( handle, off_t( size ) ) != 0 )
+                             {
+                                state.error = errno;
+                                return WRITE_ERROR;
+                             }
+                             return 0;
+                          } );
+}
+
+// Moves n bytes between the buffer and the file at the state's position with op (pread or pwrite); false when the
+// file ends first or the system refuses (its error kept).
+template <typename Byte, typename Op> bool Transfer( int fd, DescriptorState& state, Byte* p, long n, Op op )
+{
+   while ( n > 0 )
+   {
+      const ssize_t done = op( fd, p, size_t( n ), off_t( state.position ) );
+      if ( done < 0 && errno == EINTR )
+         continue;
+      if ( done <= 0 )
+      {
+         if ( done < 0 )
+            state.error = errno;
+         return false;
+      }
+      p += done;
+      n -= long( done );
+      state.position += done;
+   }
+   return true;
+}
+
+// Puts what CFITSIO is shown of the extension headers in place of the n bytes read from `from` on.
+void ShowHeadersRead( const DescriptorState& state, int64_t from, char* bytes, long n )
+{
+   constexpr int64_t CardLength = 80;
+   const int64_t to = from + n;
+   auto i = std::upper_bound( state.shown.begin(), state.shown.end(), from,
+                              []( int64_t offset, const ShownHeader& h ) { return offset < h.end; } );
+   for ( ; i != state.shown.end() && i->begin < to; ++i )
+      for ( int64_t card = i->begin + std::max<int64_t>( 0, from - i->begin ) / CardLength * CardLength;
+            card < std::min( i->end, to ); card += CardLength )
+      {
+         const std::string text = i->CardAt( card );
+         const int64_t begin = std::max( card, from ), end = std::min( { card + CardLength, to, i->end } );
+         std::memcpy( bytes + ( begin - from ), text.data() + ( begin - card ), size_t( end - begin ) );
+      }
+}
+
+int DriverRead( int handle, void* buffer, long n )
+{
+   return WithDescriptor( handle,
+                          [&]( DescriptorState& state )
+                          {
+                             if ( n > state.end - state.position )
+                                return READ_ERROR;
+                             const int64_t from = state.position;
+                             const bool whole = Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread );
+                             // Also where the file ends first: CFITSIO takes what a last block cut short holds.
+                             ShowHeadersRead( state, from, static_cast<char*>( buffer ), n );
+                             return whole ? 0 : READ_ERROR;
+                          } );
+}
+
+// Writes n bytes at the state's position; false with the system's error kept when they do not all go.
+bool WriteAt( int fd, DescriptorState& state, const void* buffer, long n )
+{
+   if ( Transfer( fd, state, static_cast<const char*>( buffer ), n, ::pwrite ) )
+      return true;
+   if ( state.error == 0 )
+      state.error = ENOSPC; // a write that makes no progress: the device is full
+   return false;
+}
+
+int DriverWrite( int handle, void* buffer, long n )
+{
+   return WithDescriptor( handle, [&]( DescriptorState& state )
+                          { return WriteAt( handle, state, buffer, n ) ? 0 : WRITE_ERROR; } );
+}
+
+bool RegisterDescriptorDriver()
+{
+   // CFITSIO sets up its own drivers first; registering before would be undone.
+   return fits_init_cfitsio() == 0 &&
+          fits_register_driver( const_cast<char*>( DescriptorPrefix ), &DriverNothing, &DriverNothing,
+                                &DriverSetOptions, &DriverOptions, &DriverVersion, &DriverCheckFile, &DriverOpen,
+                                &DriverCreate, &DriverTruncate, &DriverClose, &DriverRemove, &DriverSize, &DriverFlush,
+                                &DriverSeek, &DriverRead, &DriverWrite ) == 0;
+}
+
+} // namespace
+
+// -----------------------------------------------------------------------------------------------------------------
+// Descriptors
+
+bool WriteAtOffset( int fd, const void* buffer, long n, int64_t offset, int& error )
+{
+   DescriptorState at;
+   at.position = offset;
+   const bool written = WriteAt( fd, at, buffer, n );
+   error = at.error;
+   return written;
+}
+
+DescriptorChannel::~DescriptorChannel()
+{
+   Detach();
+}
+
+void DescriptorChannel::Attach( int fd )
+{
+   static const bool registered = RegisterDescriptorDriver();
+   (void)registered; // without the driver no open succeeds, and the caller says so
+   Detach();
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   descriptors[fd] = DescriptorState();
+   descriptor = fd;
+}
+
+void DescriptorChannel::Detach()
+{
+   if ( descriptor < 0 )
+      return;
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   descriptors.erase( std::exchange( descriptor, -1 ) );
+}
+
+std::string DescriptorChannel::Url() const
+{
+   return DescriptorPrefix + std::to_string( descriptor );
+}
+
+void DescriptorChannel::EndAt( int64_t offset )
+{
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   descriptors[descriptor].end = offset;
+}
+
+void DescriptorChannel::Show( const ShownHeader& header )
+{
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   descriptors[descriptor].shown.push_back( header );
+}
+
+int DescriptorChannel::SystemError() const
+{
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   auto i = descriptors.find( descriptor );
+   return i == descriptors.end() ? 0 : i->second.error;
+}
+
+// An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
+std::string ExtensionLabel( int hdu, const std::string& name )
+{
+   return "Extension " + std::to_string( hdu - 1 ) + ( name.empty() ? "" : " (\"" + name + "\")" );
+}
+
+namespace
+{
+
+// -----------------------------------------------------------------------------------------------------------------
+// What CFITSIO reads of the headers
+//
+// CFITSIO trusts what a header says. Malformed or merely unusual headers make it write past its own buffers, free a
+// pointer the file chooses or divide by zero, and the C library may then end the whole program: it copies the axis
+// lengths of an image into an array of 99 (NAXIS 100 and more overwrite its file record, from 104 a pointer it then
+// frees); it cannot convert an integer beyond 64 bits, and sets aside memory for a table of a size it never set; it
+// sets aside memory for as many table columns as TFIELDS says, before it checks anything else; it trusts the header
+// and the data of a tile-compressed image (a binary table marked by a ZIMAGE card, in spellings of its own) wholly,
+// dividing by its sizes and unpacking past its buffers; it sizes a table as THEAP + PCOUNT where the standard says
+// NAXIS1 x NAXIS2 + PCOUNT; a card whose value or comment is longer than a card can state, or a BLANK value it
+// cannot convert, overflows its buffers.
+//
+// So CFITSIO is shown no extension header of the file. The program reads every extension header itself and shows
+// CFITSIO in its place a plain 8-bit image of the size of its data unit by the standard (|BITPIX| / 8 x GCOUNT x
+// (PCOUNT + NAXIS1 x ... x NAXISn)): XTENSION, BITPIX 8, NAXIS 1, NAXIS1 that size (NAXIS 0 for none), PCOUNT 0 and
+// GCOUNT 1, blanks, and END where the header's own END stands, so that the header keeps its length and CFITSIO finds
+// every data unit where the standard puts it. What the reader needs of an extension (its kind, name, shape, whether
+// it is a tile-compressed image) comes from its own record of the header (FITSExtensionWalk). An extension header
+// is taken when
+//  - its mandatory cards stand in their places with their names and integer values of 64 bits: XTENSION, BITPIX (a
+//    sample type), NAXIS (0 to 999), NAXIS1 to NAXISn, PCOUNT and GCOUNT (counts), and its data unit fits in a file;
+//  - the name field of every card before END holds text: printable ASCII or tabs. Bytes no text holds (zeros, line
+//    ends, bytes outside ASCII) are no header, and the check ends at them rather than read on through what may be a
+//    large binary file.
+// From an extension header that fails either on, or that CFITSIO fails to read even so, for CFITSIO the file ends
+// where that header begins, as if the file were cut short there, and the reader says so: a warning when the image
+// opens, the cause of the refusal when the primary HDU is empty. The same holds, as a last check, for an extension
+// whose data unit CFITSIO ends elsewhere than the walk.
+//
+// The primary header is CFITSIO's to read: it is checked card by card from its first, and the check ends at the first
+// card no FITS header holds, so a file that does not begin with SIMPLE, or whose name fields hold what no header
+// holds, is refused after its first block however large it is. It is refused, with the card at fault, when a card is
+// longer than a card can state, a name field holds anything but printable ASCII (a tab too), NAXIS says more than 99
+// axes, or an axis or the size of the data is beyond 64 bits.
+
+constexpr int64_t BlockBytes = 2880;
+constexpr int64_t CardBytes = 80;
+constexpr int64_t NameBytes = 8;
+// Most axes CFITSIO holds, and most a FITS header may state.
+constexpr int64_t MaxCFITSIOAxes = 99;
+constexpr int64_t MaxFITSAxes = 999;
+
+// A byte of a keyword name as a message names it.
+std::string ByteName( unsigned char c )
+{
+   if ( c == '\t' )
+      return "a tab";
+   if ( c == '\n' || c == '\r' )
+      return "a line end";
+   char text[24];
+   std::snprintf( text, sizeof text, "the byte 0x%02X", unsigned( c ) );
+   return text;
+}
+
+// The first byte of a card's name field (its first 8 columns) that a header of that kind may not hold there:
+// printable ASCII, and tabs in an extension. Null when there is none.
+const char* ByteOutsideText( const char* card, bool tabs )
+{
+   const char* end = card + NameBytes;
+   const char* byte =
+       std::find_if( card, end, [&]( char c ) { return ( c < 0x20 || c > 0x7E ) && !( tabs && c == '\t' ); } );
+   return byte == end ? nullptr : byte;
+}
+
+// The whole number a value states (digits, with a sign or none), if it states one a 64-bit integer holds.
+std::optional<int64_t> IntegerValue( const std::string& text )
+{
+   const std::string value = TrimBlanks( text );
+   size_t digits = value.size() > 0 && ( value[0] == '+' || value[0] == '-' ) ? 1 : 0;
+   if ( digits == value.size() || value.size() > 19 ||
+        !std::all_of( value.begin() + long( digits ), value.end(), []( char c ) { return c >= '0' && c <= '9'; } ) )
+      return std::nullopt;
+   errno = 0;
+   const long long number = std::strtoll( value.c_str(), nullptr, 10 );
+   if ( errno == ERANGE )
+      return std::nullopt;
+   return number;
+}
+
+// The number a value states, integer or real, as CFITSIO would convert it; none for any other value.
+std::optional<long double> NumberValue( const std::string& text )
+{
+   std::string value = TrimBlanks( text );
+   if ( !IsFITSNumber( value, 0, value.size() ) )
+      return std::nullopt;
+   std::replace( value.begin(), value.end(), 'D', 'E' );
+   std::replace( value.begin(), value.end(), 'd', 'E' );
+   return std::strtold( value.c_str(), nullptr );
+}
+
+// 2^63: no 64-bit integer reaches it.
+constexpr long double Beyond64Bits = 9223372036854775808.0L;
+
+int64_t Times( int64_t a, int64_t b, bool& overflow )
+{
+   int64_t product = 0;
+   overflow = overflow || __builtin_mul_overflow( a, b, &product );
+   return product;
+}
+
+int64_t Plus( int64_t a, int64_t b, bool& overflow )
+{
+   int64_t sum = 0;
+   overflow = overflow || __builtin_add_overflow( a, b, &sum );
+   return sum;
+}
+
+// Why a card is not what is due in its place, for a message.
+std::string NotDue( int64_t number, const std::string& name )
+{
+   return "card " + std::to_string( number ) + " is not the " + name + " card an extension needs there";
+}
+
+// The cards that open an extension header, taken one by one: XTENSION, BITPIX, NAXIS, NAXIS1 to NAXISn, PCOUNT and
+// GCOUNT.
+class MandatoryExtensionCards
+{
+public:
+   // Why the next card of the header is not what is due in its place, or "" when it is; any card is once the
+   // mandatory ones are past.
+   std::string Take( const char* text )
+   {
+      const size_t place = taken++;
+      if ( place >= due.size() )
+         return std::string();
+      const int64_t number = int64_t( place ) + 1;
+      std::string name = due[place];
+      name.resize( NameBytes, ' ' );
+      FITSCard card;
+      if ( std::memcmp( text, name.data(), NameBytes ) != 0 || SplitFITSCard( text, card ) != FITSCardSplit::Done )
+         return NotDue( number, due[place] );
+      const std::string badValue = "the value of its " + due[place] + " card (card " + std::to_string( number ) +
+                                   ") is not one an extension may have";
+      if ( place == 0 )
+      {
+         std::string type = card.value;
+         if ( type.size() >= 2 && type.front() == '\'' && type.back() == '\'' )
+            type = type.substr( 1, type.size() - 2 );
+         type = type.substr( 0, type.find_last_not_of( ' ' ) + 1 );
+         table = type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
+         image = type == "IMAGE" || type == "IUEIMAGE";
+         return std::string();
+      }
+      const std::optional<int64_t> value = IntegerValue( card.value );
+      if ( !value.has_value() )
+         return badValue;
+      if ( place == 1 )
+      {
+         bitpix = *value;
+         return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64
+                    ? std::string()
+                    : badValue;
+      }
+      if ( place == 2 )
+      {
+         if ( *value < 0 || *value > MaxFITSAxes )
+            return badValue;
+         naxis = *value;
+         for ( int64_t axis = 1; axis <= *value; ++axis )
+            due.push_back( "NAXIS" + std::to_string( axis ) );
+         due.insert( due.end(), { "PCOUNT", "GCOUNT" } );
+         elements = *value == 0 ? 0 : 1;
+         return std::string();
+      }
+      if ( *value < 0 )
+         return badValue;
+      if ( due[place] == "PCOUNT" )
+         parameters = *value;
+      else if ( due[place] == "GCOUNT" )
+         groups = *value;
+      else
+      {
+         if ( place == 3 )
+            firstAxis = *value;
+         elements = Times( elements, *value, overflow );
+      }
+      return std::string();
+   }
+
+   // Why a header that ends with the card of this number lacks a mandatory card, or "" when it does not.
+   std::string Missing( int64_t number ) const
+   {
+      return taken >= due.size() ? std::string() : NotDue( number, due[taken] );
+   }
+
+   bool IsTable() const { return table; }
+   bool IsImage() const { return image; }
+   int64_t Bitpix() const { return bitpix; }
+   int64_t Naxis() const { return naxis; }
+   int64_t FirstAxis() const { return firstAxis; }
+   int64_t Parameters() const { return parameters; }
+   int64_t Groups() const { return groups; }
+
+   // The bytes of the data unit the cards declare, without its padding; none when they are more than a 64-bit
+   // integer holds.
+   std::optional<int64_t> DataBytes() const
+   {
+      bool beyond = overflow;
+      const int64_t bytes =
+          Times( Times( std::abs( bitpix ) / 8, groups, beyond ), Plus( parameters, elements, beyond ), beyond );
+      if ( beyond )
+         return std::nullopt;
+      return bytes;
+   }
+
+private:
+   std::vector<std::string> due = { "XTENSION", "BITPIX", "NAXIS" };
+   size_t taken = 0;
+   bool table = false, image = false, overflow = false;
+   int64_t bitpix = 0, naxis = 0, firstAxis = 0, elements = 0, parameters = 0, groups = 1;
+};
+
+// Whether a card names ZIMAGE, which marks a binary table as a tile-compressed image, in any spelling CFITSIO might
+// take for it: its name field or what stands before its '=', in any case, with HIERARCH or not, blanks and tabs
+// left out; and the name as CFITSIO reads it, which ends at the first blank, '=' or NUL ("ZIMAGE X= T").
+bool NamesZIMAGE( const char* text, const FITSCard& card )
+{
+   const auto name = []( const char* begin, const char* end )
+   {
+      std::string upper;
+      for ( const char* c = begin; c < end; ++c )
+         if ( *c != ' ' && *c != '\t' )
+            upper += char( std::toupper( static_cast<unsigned char>( c[0] ) ) );
+      return upper.rfind( "HIERARCH", 0 ) == 0 ? upper.substr( 8 ) : upper;
+   };
+   const char* equals = static_cast<const char*>( std::memchr( text, '=', size_t( CardBytes ) ) );
+   return Upper( card.name ) == "ZIMAGE" || name( text, text + NameBytes ) == "ZIMAGE" ||
+          ( equals != nullptr && name( text, equals ) == "ZIMAGE" );
+}
+
+enum class HeaderCheck
+{
+   Readable,
+   NotAHeader, // the bytes do not begin a FITS header
+   Unreadable  // a header that CFITSIO cannot take in (a damaged one, or bytes that only begin like one)
+};
+
+// What the check found in a header.
+struct HeaderVerdict
+{
+   HeaderCheck check = HeaderCheck::Readable;
+   // Of an unreadable header: the card at fault ("card 7 (DATE)"), if one is, and what it holds or what the header
+   // lacks ("holds a tab in its keyword name...").
+   std::string card;
+   std::string fault;
+   // Of an extension header: what the walk knows of it (the hdu number aside), and what CFITSIO is shown of it.
+   FITSExtension extension;
+   ShownHeader shown;
+
+   // The fault in one phrase: "card 7 (DATE) holds...".
+   std::string Why() const { return card.empty() ? fault : card + " " + fault; }
+};
+
+// The data unit of a header of the primary HDU, as far as its cards have been read: the axes CFITSIO will copy, and
+// the size of the data.
+class PrimaryAxes
+{
+public:
+   // Why the card of this number, taken apart, is one CFITSIO cannot hold, or "".
+   std::string Take( int64_t number, const FITSCard& card )
+   {
+      const std::string name = Upper( card.name );
+      const std::optional<long double> value = NumberValue( card.value );
+      if ( number == 2 && name == "BITPIX" && value.has_value() && std::fabs( *value ) <= 64 )
+         sampleBytes = int64_t( std::fabs( *value ) ) / 8;
+      else if ( number == 3 && name == "NAXIS" && value.has_value() )
+      {
+         if ( *value > MaxCFITSIOAxes )
+            return "states " + TrimBlanks( card.value ) + " axes, more than the " + std::to_string( MaxCFITSIOAxes ) +
+                   " that can be read";
+         axes = *value < 0 ? 0 : int64_t( *value );
+         bytes = sampleBytes > 0 ? sampleBytes : 8;
+      }
+      else if ( number > 3 && number <= 3 + axes && name == "NAXIS" + std::to_string( number - 3 ) &&
+                value.has_value() )
+      {
+         if ( std::fabs( *value ) >= Beyond64Bits )
+            return "holds an axis beyond what a 64-bit integer holds";
+         if ( *value > 0 && !overflow )
+         {
+            bytes = Times( bytes, int64_t( *value ), overflow );
+            if ( overflow )
+               return "makes the data larger than a file can hold";
+         }
+      }
+      return std::string();
+   }
+
+private:
+   int64_t axes = 0;
+   int64_t sampleBytes = 0;
+   int64_t bytes = 0;
+   bool overflow = false;
+};
+
+// Checks the header at the offset of the file (`extension`: an extension header, else the primary one) card by
+// card, over every card up to END or the end of the file, or up to the first card that says the header is no header
+// or cannot be read. Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any
+// case, HIERARCH included).
+HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
+{
+   HeaderVerdict verdict;
+   const auto unreadable = [&]( std::string card, std::string fault )
+   {
+      verdict.check = HeaderCheck::Unreadable;
+      verdict.card = std::move( card );
+      verdict.fault = std::move( fault );
+      return verdict;
+   };
+   MandatoryExtensionCards mandatory;
+   PrimaryAxes primaryAxes;
+   bool zimage = false;
+   std::pair<bool, bool> namedBy; // whether EXTNAME and HDUNAME have been met
+   int64_t number = 0;            // of the card, from 1
+   char block[BlockBytes];
+   for ( int64_t at = offset;; at += BlockBytes )
+   {
+      const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
+      if ( at == offset && ( got < CardBytes || std::memcmp( block, extension ? "XTENSION" : "SIMPLE  ", 8 ) != 0 ) )
+      {
+         verdict.check = HeaderCheck::NotAHeader;
+         return verdict;
+      }
+      for ( int64_t c = 0; c + CardBytes <= got; c += CardBytes )
+      {
+         const char* text = block + c;
+         const std::string place = "card " + std::to_string( ++number );
+         if ( std::memcmp( text, "END ", 4 ) == 0 )
+         {
+            if ( !extension )
+               return verdict;
+            if ( const std::string why = mandatory.Missing( number ); !why.empty() )
+               return unreadable( std::string(), why );
+            const std::optional<int64_t> bytes = mandatory.DataBytes();
+            const int64_t dataStart = at + BlockBytes;
+            if ( !bytes.has_value() || *bytes > std::numeric_limits<int64_t>::max() - BlockBytes - dataStart )
+               return unreadable( std::string(), "the data its header declares are more than a file can hold" );
+            FITSExtension& e = verdict.extension;
+            e.image = mandatory.IsImage();
+            e.tileCompressed = zimage && mandatory.IsTable();
+            e.bitpix = mandatory.Bitpix();
+            e.naxis = mandatory.Naxis();
+            e.firstAxis = mandatory.FirstAxis();
+            e.pcount = mandatory.Parameters();
+            e.gcount = mandatory.Groups();
+            verdict.shown = ShownHeader::Of( offset, at + c, dataStart, *bytes );
+            return verdict;
+         }
+         if ( const char* byte = ByteOutsideText( text, extension ) )
+         {
+            const std::string name = TrimBlanks( std::string( text, size_t( byte - text ) ) );
+            return unreadable( place + ( name.empty() ? "" : " (" + name + ")" ),
+                               "holds " + ByteName( static_cast<unsigned char>( *byte ) ) +
+                                   " in its keyword name, which a FITS header may not hold" );
+         }
+         if ( extension )
+            if ( std::string why = mandatory.Take( text ); !why.empty() )
+               return unreadable( std::string(), why );
+         FITSCard card;
+         const FITSCardSplit split = SplitFITSCard( text, card );
+         // CFITSIO reads no card of an extension header, whatever it holds.
+         if ( split == FITSCardSplit::Overlong && !extension )
+            return unreadable( place, "holds a value or comment longer than a card can hold" );
+         if ( split != FITSCardSplit::Done )
+            continue;
+         if ( !extension )
+         {
+            if ( std::string why = primaryAxes.Take( number, card ); !why.empty() )
+               return unreadable( place + " (" + card.name + ")", why );
+            continue;
+         }
+         const std::string name = Upper( card.name );
+         const auto unquoted = [&]
+         { return PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) ); };
+         // The names as messages show them, and as CFITSIO would compare them (of the first card of each name).
+         const auto asRead = [&]
+         {
+            char text[FLEN_VALUE] = {};
+            int status = 0;
+            return ffc2s( card.value.c_str(), text, &status ) == 0 ? std::string( text ) : std::string();
+         };
+         FITSExtension& e = verdict.extension;
+         if ( name == "EXTNAME" && !namedBy.first )
+         {
+            namedBy.first = true;
+            e.name = unquoted();
+            e.lookupName = asRead();
+         }
+         else if ( name == "HDUNAME" && !namedBy.second )
+         {
+            namedBy.second = true;
+            e.hduName = unquoted();
+            e.lookupHduName = asRead();
+         }
+         // CFITSIO takes a value that begins with T for true.
+         const std::string value = TrimBlanks( card.value );
+         if ( NamesZIMAGE( text, card ) && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
+            zimage = true;
+      }
+      // An extension header that ends with the file, without END, is cut short: CFITSIO decides on a primary one.
+      if ( got < BlockBytes )
+         return extension ? unreadable( std::string(), "its header ends with the file before its END card" ) : verdict;
+   }
+}
+
+// Moves CFITSIO to the extension HDU of the number, which it is shown as the verdict says; "" when it gets there and
+// finds its data unit where the walk does, else why the extension is left out.
+std::string MoveToExtension( fitsfile* f, int hdu, const HeaderVerdict& verdict )
+{
+   int status = 0;
+   LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+   if ( ffmahd( f, hdu, nullptr, &status ) != 0 )
+   {
+      char text[FLEN_STATUS] = {};
+      fits_get_errstatus( status, text );
+      return std::string( "its header cannot be read: " ) + text;
+   }
+   if ( ffghadll( f, &headStart, &dataStart, &dataEnd, &status ) == 0 && dataStart == verdict.shown.end &&
+        dataEnd - dataStart == ( verdict.shown.dataBytes + BlockBytes - 1 ) / BlockBytes * BlockBytes )
+      return std::string();
+   return "CFITSIO ends its data elsewhere than its header declares";
+}
+
+} // namespace
+
+ShownHeader ShownHeader::Of( int64_t begin, int64_t endCard, int64_t dataStart, int64_t dataBytes )
+{
+   const int64_t cards = dataBytes > 0 ? 6 : 5;
+   return { begin, dataStart, std::max( endCard, begin + cards * CardBytes ), dataBytes };
+}
+
+std::string ShownHeader::CardAt( int64_t offset ) const
+{
+   const auto integer = []( const char* name, int64_t value )
+   {
+      char text[CardBytes + 1];
+      std::snprintf( text, sizeof text, "%-8s= %20lld", name, static_cast<long long>( value ) );
+      return std::string( text );
+   };
+   std::vector<std::string> cards = { "XTENSION= 'IMAGE   '", integer( "BITPIX", 8 ),
+                                      integer( "NAXIS", dataBytes > 0 ? 1 : 0 ) };
+   if ( dataBytes > 0 )
+      cards.push_back( integer( "NAXIS1", dataBytes ) );
+   cards.push_back( integer( "PCOUNT", 0 ) );
+   cards.push_back( integer( "GCOUNT", 1 ) );
+   const size_t place = size_t( ( offset - begin ) / CardBytes );
+   std::string card = offset == endCard ? "END" : place < cards.size() ? cards[place] : std::string();
+   card.resize( CardBytes, ' ' );
+   return card;
+}
+
+bool FITSExtension::IsNamed( const std::vector<std::string>& names ) const
+{
+   return std::any_of( names.begin(), names.end(),
+                       [&]( const std::string& n )
+                       {
+                          return ::strcasecmp( lookupName.c_str(), n.c_str() ) == 0 ||
+                                 ::strcasecmp( lookupHduName.c_str(), n.c_str() ) == 0;
+                       } );
+}
+
+const FITSExtension* FITSExtensionWalk::FindImage( const std::vector<std::string>& names ) const
+{
+   for ( const std::string& name : names )
+      for ( const FITSExtension& e : extensions )
+         if ( e.image && e.IsNamed( { name } ) )
+            return &e;
+   return nullptr;
+}
+
+void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
+{
+   const HeaderVerdict primary = CheckHeader( fd, 0, false );
+   switch ( primary.check )
+   {
+   case HeaderCheck::NotAHeader:
+      throw FITSUnableToOpenFile( path, 0, 0, FITSCause::NotFITS );
+   case HeaderCheck::Unreadable:
+      // Only a card is ever at fault in a primary header: "Card 7 (COMMENT) of the header holds...".
+      throw FITSUnableToOpenFile( path, "C" + primary.card.substr( 1 ) + " of the header " + primary.fault );
+   case HeaderCheck::Readable:
+      break;
+   }
+}
+
+FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChannel& channel )
+{
+   FITSExtensionWalk walk;
+   for ( int hdu = 2;; ++hdu )
+   {
+      int status = 0;
+      LONGLONG headStart = 0, dataStart = 0, next = 0;
+      if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
+         break;
+      HeaderVerdict verdict = CheckHeader( fd, next, true );
+      std::string why = verdict.Why();
+      if ( verdict.check == HeaderCheck::Readable )
+      {
+         channel.Show( verdict.shown );
+         why = MoveToExtension( f, hdu, verdict );
+         if ( why.empty() )
+         {
+            verdict.extension.hdu = hdu;
+            walk.extensions.push_back( std::move( verdict.extension ) );
+            continue;
+         }
+      }
+      channel.EndAt( next );
+      // Bytes after the last HDU that do not begin an extension are no extension left out.
+      if ( verdict.check != HeaderCheck::NotAHeader )
+         walk.leftOut = { ExtensionLabel( hdu, verdict.extension.name ), why };
+      break;
+   }
+   int status = 0;
+   ffmahd( f, 1, nullptr, &status );
+   return walk;
+}
+
+} // namespace formats

@@ -1,0 +1,144 @@
+#ifndef LF_FORMATS_FITS_GUARD_H
+#define LF_FORMATS_FITS_GUARD_H
+
+// What CFITSIO is shown of a FITS file, and the program's own walk of its headers.
+//
+// CFITSIO reaches every file through a driver of ours, over a descriptor the program opened itself
+// (DescriptorChannel), never by its name. Before CFITSIO reads a header, the program reads it itself: a primary
+// header CFITSIO cannot take in safely is refused (CheckPrimaryHeaderForCFITSIO), and of the extensions CFITSIO is
+// shown no header of the file, only 8-bit images of the size of their data units (ShowExtensionsToCFITSIO), while the
+// reader takes what it needs of them from its own record; formats/FITSGuard.cpp says why and how.
+
+#include <fitsio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace formats
+{
+
+// Texts of header cards.
+std::string Upper( std::string text );
+// The text with every byte outside printable ASCII replaced by '?': a header card holds nothing else.
+std::string PrintableText( std::string text );
+// Digits from position i on; returns the number of them.
+size_t SkipDigits( const std::string& s, size_t& i );
+// A FITS integer or real number occupying s[i, end): [+-] digits [. digits] [E|D [+-] digits].
+bool IsFITSNumber( const std::string& s, size_t i, size_t end );
+std::string TrimBlanks( const std::string& text );
+
+// Writes the n bytes to the file at the offset; false when they do not all go, with the system's error in `error`
+// (ENOSPC for a write that makes no progress).
+bool WriteAtOffset( int fd, const void* buffer, long n, int64_t offset, int& error );
+
+// A descriptor of the program's own, closed on destruction.
+class Descriptor
+{
+public:
+   Descriptor() = default;
+   Descriptor( const Descriptor& ) = delete;
+   Descriptor& operator=( const Descriptor& ) = delete;
+   ~Descriptor() { Reset( -1 ); }
+
+   void Reset( int fd )
+   {
+      if ( descriptor >= 0 )
+         ::close( descriptor );
+      descriptor = fd;
+   }
+   int Get() const { return descriptor; }
+
+private:
+   int descriptor = -1;
+};
+
+// An extension header as CFITSIO is shown it: in place of the bytes [begin, end) of the file (its cards and the rest
+// of their last block), an 8-bit image of dataBytes bytes in its first cards, blanks, and END in the card at endCard.
+struct ShownHeader
+{
+   int64_t begin = 0, end = 0, endCard = 0, dataBytes = 0;
+
+   // The header at `begin` whose END card is at `endCard` and whose data unit of dataBytes bytes (padding left out)
+   // begins at dataStart; its END is shown later when its own stands among the cards shown.
+   static ShownHeader Of( int64_t begin, int64_t endCard, int64_t dataStart, int64_t dataBytes );
+   // The 80 characters shown of the card at the offset (begin plus a multiple of 80).
+   std::string CardAt( int64_t offset ) const;
+};
+
+// A descriptor CFITSIO may use while the object lives, under the name Url().
+class DescriptorChannel
+{
+public:
+   DescriptorChannel() = default;
+   DescriptorChannel( const DescriptorChannel& ) = delete;
+   DescriptorChannel& operator=( const DescriptorChannel& ) = delete;
+   ~DescriptorChannel();
+
+   void Attach( int fd );
+   void Detach();
+   std::string Url() const;
+
+   // For CFITSIO the file ends at the offset: a read of anything beyond fails.
+   void EndAt( int64_t offset );
+
+   // CFITSIO reads the header as shown, in place of what the file holds there; it comes after those shown before.
+   void Show( const ShownHeader& header );
+
+   // errno of the last system call on the descriptor that failed (0: none).
+   int SystemError() const;
+
+private:
+   int descriptor = -1;
+};
+
+// An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
+std::string ExtensionLabel( int hdu, const std::string& name );
+
+// Refuses the file open as fd when its primary header is one CFITSIO must not read: FITSUnableToOpenFile, saying
+// why (FITSCause::NotFITS for bytes that do not begin a FITS header).
+void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
+
+// An extension of the file as its own header describes it.
+struct FITSExtension
+{
+   int hdu = 0;                 // the primary HDU is 1
+   std::string name, hduName;   // EXTNAME and HDUNAME, as messages show them
+   // The same as CFITSIO reads them (leading blanks kept, trailing ones dropped), which lookups compare.
+   std::string lookupName, lookupHduName;
+   bool image = false;          // an image extension (XTENSION IMAGE or IUEIMAGE)
+   bool tileCompressed = false; // a table marked as a tile-compressed image (ZIMAGE = T, as CFITSIO would read it)
+   int64_t bitpix = 0, naxis = 0;
+   int64_t firstAxis = 0; // NAXIS1 (0 without)
+   int64_t pcount = 0, gcount = 1;
+
+   // Whether it has one of the names, as EXTNAME or HDUNAME, in any case (as CFITSIO and the gzip unpacker match).
+   bool IsNamed( const std::vector<std::string>& names ) const;
+};
+
+// What the walk of the extensions found.
+struct FITSExtensionWalk
+{
+   // The extensions shown to CFITSIO, in order.
+   std::vector<FITSExtension> extensions;
+   // The first extension left out with all that follow it ("Extension 2 (\"X\")") and why; empty when none was.
+   struct
+   {
+      std::string extension;
+      std::string why;
+   } leftOut;
+
+   // The first image extension of the first of the names that one has; null when none has.
+   const FITSExtension* FindImage( const std::vector<std::string>& names ) const;
+};
+
+// Walks the extensions of the file CFITSIO has open as f (over fd, through the channel), from its primary HDU on,
+// and shows each to CFITSIO as an 8-bit image of its data unit's size; from the first extension header the walk
+// cannot take on, the file ends for CFITSIO. The primary HDU is the current one afterwards.
+FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChannel& channel );
+
+} // namespace formats
+
+#endif
