@@ -62,11 +62,23 @@ public:
    }
    std::function<void()> handler;
    bool running = false; // the check is under way (its message box may be up)
+   // The check refused the value and gave the edit the keyboard back: its text is selected whenever the edit takes
+   // the keyboard again, until the user types or clicks in it or leaves it. Closing the box hands the activation to
+   // whatever window the window manager picks, and the window is activated again only after that; a window that is
+   // deactivated commits its edit, which writes the value back and loses the selection.
+   bool refused = false;
 };
 
 EditExitHook* HookOf( QLineEdit* edit )
 {
    return edit != nullptr ? edit->findChild<EditExitHook*>( "EditExitHook", Qt::FindDirectChildrenOnly ) : nullptr;
+}
+
+// The user works in the edit or leaves it: a refusal no longer decides its selection.
+void ForgetRefusal( QObject* watched )
+{
+   if ( EditExitHook* hook = HookOf( qobject_cast<QLineEdit*>( watched ) ) )
+      hook->refused = false;
 }
 
 // Routes the keys typed in the controls of an interface through its WantChildKey, and the focus changes of edits
@@ -93,6 +105,7 @@ protected:
       case QEvent::KeyPress:
          if ( auto* widget = qobject_cast<QWidget*>( watched ) )
          {
+            ForgetRefusal( watched );
             auto* key = static_cast<QKeyEvent*>( event );
             // A key the control did not take travels on to its parents as the same event: it was routed once.
             if ( event == routedKey && key->timestamp() == routedTime && routedTo != nullptr && routedTo != widget &&
@@ -123,10 +136,17 @@ protected:
          routedKey = nullptr;
          routedTo = nullptr;
          break;
+      case QEvent::MouseButtonPress:
+         ForgetRefusal( watched );
+         break;
       case QEvent::FocusIn:
          if ( auto* edit = qobject_cast<QLineEdit*>( watched ) )
+         {
             if ( TProcessingInterface* form = InterfaceOf( edit ) )
                form->EditEnter();
+            if ( const EditExitHook* hook = HookOf( edit ); hook != nullptr && hook->refused )
+               edit->selectAll();
+         }
          break;
       case QEvent::FocusOut:
          if ( auto* edit = qobject_cast<QLineEdit*>( watched ) )
@@ -135,7 +155,15 @@ protected:
             // window commits the edit itself when it is deactivated.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>( event )->reason();
             if ( reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason )
+            {
+               ForgetRefusal( edit );
+               const QPointer<QLineEdit> guard( edit );
                RunEditExitHandler( edit );
+               // A refused value gave the keyboard back to the edit: it is not left after all (its own handling of
+               // the leaving would drop the selection that the refusal set up).
+               if ( const EditExitHook* hook = HookOf( guard ); hook != nullptr && hook->refused )
+                  return true;
+            }
          }
          break;
       default:
@@ -149,6 +177,29 @@ private:
    quint64 routedTime = 0; // of the key routed: another key press may come at the same address
    QPointer<QWidget> routedTo;
 };
+
+// After the box of a refused value. The box took the activation, and closing it gives the activation to whatever
+// window the window manager picks: the box's owner, or the last normal window (the main window), never a tool window,
+// which every non-modal processing window is. The edit's window is therefore activated again, unless it was hidden or
+// minimised meanwhile; and when the check gave the edit the focus back (the edit readers do), its text is selected
+// for the next try. Returns whether the edit has the keyboard back.
+bool GiveKeyboardBack( QLineEdit* edit )
+{
+   QWidget* window = edit->window();
+   if ( !window->isVisible() || window->isMinimized() )
+      return false;
+   if ( !window->isActiveWindow() )
+   {
+      window->raise();
+      window->activateWindow();
+   }
+   if ( window->focusWidget() != edit )
+      return false;
+   if ( EditExitHook* hook = HookOf( edit ) )
+      hook->refused = true;
+   edit->selectAll();
+   return true;
+}
 
 bool IsEnterKey( const QKeyEvent* key )
 {
@@ -177,17 +228,25 @@ bool RunEditExitHandler( QLineEdit* edit )
       return true;
    // The handler may show a message box that moves the focus; a copy keeps it alive whatever happens to the hook.
    const std::function<void()> handler = hook->handler;
-   struct Running
+   TProcessingInterface* form = InterfaceOf( edit );
+   if ( form != nullptr )
+      form->inputError = false; // leaving the edit commits it: the handler alone says whether its value stands
+   const QPointer<QLineEdit> guard( edit );
    {
-      QPointer<EditExitHook> hook;
-      explicit Running( EditExitHook* h ) : hook( h ) { hook->running = true; }
-      ~Running()
+      struct Running
       {
-         if ( hook != nullptr )
-            hook->running = false;
-      }
-   } running( hook );
-   handler();
+         QPointer<EditExitHook> hook;
+         explicit Running( EditExitHook* h ) : hook( h ) { hook->running = true; }
+         ~Running()
+         {
+            if ( hook != nullptr )
+               hook->running = false;
+         }
+      } running( hook );
+      handler();
+   }
+   if ( guard != nullptr && form != nullptr && InterfaceOf( guard ) == form && form->inputError )
+      GiveKeyboardBack( guard );
    return true;
 }
 

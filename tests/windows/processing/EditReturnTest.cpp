@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 
@@ -19,10 +20,12 @@
 #include "windows/dialogs/ImageIdentifierDialog.h"
 #include "windows/frames/SelectColorFrame.h"
 #include "windows/image/ImageWindow.h"
-#include "windows/processing/HistogramWindow.h"
-#include "windows/processing/NewImageWindow.h"
 #include "windows/main/MainWindowTestSupport.h"
+#include "windows/processing/HistogramWindow.h"
+#include "windows/processing/ImageIdentifierWindow.h"
+#include "windows/processing/NewImageWindow.h"
 #include "windows/processing/ProcessWindowsTestSupport.h"
+#include "windows/processing/ResampleWindow.h"
 
 namespace
 {
@@ -30,13 +33,18 @@ namespace
 // Answers as the scripted prompter does, while a window of its own is up and active as a real message box is: the
 // window that was active is deactivated for the time of the box and activated again after it, and the key that
 // brought the box up is let go while the box is up (a person reads the box before answering it).
+//
+// With afterBox set, the box's closing activates that window instead, as a window manager does that gives the
+// activation back to the last normal window and never to a tool window (a non-modal processing window).
 class ActivatingPrompter : public platform::ScriptedPrompter
 {
 public:
+   QPointer<QWidget> afterBox;
+
    platform::Answer Ask( platform::Icon icon, const QString& caption, const QString& text, platform::Buttons buttons,
                          platform::Answer defaultAnswer ) override
    {
-      QWidget* previous = QApplication::activeWindow();
+      QWidget* previous = afterBox != nullptr ? afterBox.data() : QApplication::activeWindow();
       QWidget box;
       box.setWindowTitle( caption );
       box.resize( 300, 100 );
@@ -75,6 +83,20 @@ protected:
       for ( size_t i = before; i < boxes.Records().size(); ++i )
          texts << boxes.Records()[i].text;
       return texts;
+   }
+
+   // Runs the check for every field of the table (its name, make and edit), by Enter and by Tab, each time on a window
+   // made anew and shown active.
+   template <class Case, size_t N, class Check> static void ByEnterAndByTab( const Case ( &cases )[N], Check check )
+   {
+      for ( const Case& c : cases )
+         for ( const Qt::Key key : { Qt::Key_Return, Qt::Key_Tab } )
+         {
+            SCOPED_TRACE( std::string( c.name ) + ( key == Qt::Key_Tab ? ", Tab" : ", Enter" ) );
+            std::unique_ptr<TProcessingWindow> window = c.make();
+            ASSERT_TRUE( test::ShowActive( *window ) );
+            check( c, *window, c.edit( *window ), key );
+         }
    }
 
    ActivatingPrompter boxes;
@@ -117,8 +139,8 @@ TEST_F( EditReturnTest, EveryCheckedEditOfEveryWindowShowsOneBoxForARejectedValu
    EXPECT_GT( refused, 0 );
 }
 
-// The two fields met first, by Enter and by Tab: the box names the fault, and the field holds its last valid value
-// (selected after Enter).
+// The two fields met first, by Enter and by Tab: the box names the fault, and the field holds its last valid value,
+// selected, with the keyboard in it.
 TEST_F( EditReturnTest, HistogramsMidtonesAndNewImagesKShowOneBoxByEnterAndByTab )
 {
    struct Case
@@ -140,22 +162,15 @@ TEST_F( EditReturnTest, HistogramsMidtonesAndNewImagesKShowOneBoxByEnterAndByTab
          },
          "0.5.5" },
    };
-   for ( const Case& c : cases )
-      for ( const Qt::Key key : { Qt::Key_Return, Qt::Key_Tab } )
-      {
-         SCOPED_TRACE( std::string( c.name ) + ( key == Qt::Key_Tab ? ", Tab" : ", Enter" ) );
-         std::unique_ptr<TProcessingWindow> window = c.make();
-         ASSERT_TRUE( test::ShowActive( *window ) );
-         QLineEdit* edit = c.edit( *window );
-         const QString valid = edit->text();
-         EXPECT_EQ( Type( edit, c.text, key ), QStringList{ "Too many decimal points." } );
-         EXPECT_EQ( edit->text(), valid );
-         EXPECT_TRUE( edit->hasFocus() );
-         if ( key == Qt::Key_Return )
-         {
-            EXPECT_EQ( edit->selectedText(), valid );
-         }
-      }
+   ByEnterAndByTab( cases,
+                    [this]( const Case& c, TProcessingWindow&, QLineEdit* edit, Qt::Key key )
+                    {
+                       const QString valid = edit->text();
+                       EXPECT_EQ( Type( edit, c.text, key ), QStringList{ "Too many decimal points." } );
+                       EXPECT_EQ( edit->text(), valid );
+                       EXPECT_TRUE( edit->hasFocus() );
+                       EXPECT_EQ( edit->selectedText(), valid );
+                    } );
 }
 
 // A modal dialog whose Enter is OK: the Enter that brought the box up is not taken as OK once the box is answered
@@ -186,6 +201,51 @@ TEST_F( EditReturnTest, TheImageIdentifierDialogStaysOpenAfterTheBoxOfARefusedId
    EXPECT_EQ( window->mainView->Identifier(), "M32" );
    EXPECT_EQ( window->mainView->History().instances.Length(), 1u );
    test::DiscardAllImageWindows();
+}
+
+// A non-modal processing window, under a window manager that gives the activation to the main window when the box
+// closes: the window is activated again after the box, with the keyboard in the edit and its last valid value
+// selected, by Enter and by Tab; the selection holds while the activation goes to and fro before the user acts.
+TEST_F( EditReturnTest, TheKeyboardComesBackToTheEditOfAProcessWindowAfterTheBox )
+{
+   ASSERT_NE( main, nullptr );
+   struct Case
+   {
+      const char* name;
+      std::function<std::unique_ptr<TProcessingWindow>()> make;
+      std::function<QLineEdit*( TProcessingWindow& )> edit;
+      const char* valid;
+      const char* refused;
+      const char* box;
+   };
+   const Case cases[] = {
+       { "Resample, Width", [] { return std::make_unique<TResampleWindow>(); },
+         []( TProcessingWindow& w ) { return static_cast<TResampleWindow&>( w ).WidthInPixels_Edit; }, "250", "0..1",
+         "Decimal point not allowed for integer value." },
+       { "Image Identifier", [] { return std::make_unique<TImageIdentifierWindow>(); },
+         []( TProcessingWindow& w ) { return static_cast<TImageIdentifierWindow&>( w ).Identifier_Edit; }, "M31",
+         "M 31", "Whitespace not allowed in identifiers." },
+   };
+   boxes.afterBox = main.get();
+   ByEnterAndByTab( cases,
+                    [this]( const Case& c, TProcessingWindow& window, QLineEdit* edit, Qt::Key key )
+                    {
+                       ASSERT_TRUE( Type( edit, c.valid ).isEmpty() );
+                       ASSERT_TRUE( test::ShowActive( window ) );
+                       const size_t before = boxes.Records().size();
+                       EXPECT_EQ( Type( edit, c.refused, key ), QStringList{ c.box } );
+                       EXPECT_TRUE( QTest::qWaitFor( [&] { return QApplication::activeWindow() == &window; } ) );
+                       EXPECT_EQ( QApplication::focusWidget(), edit );
+                       EXPECT_EQ( edit->text(), c.valid );
+                       EXPECT_EQ( edit->selectedText(), c.valid );
+                       // The window manager hands the activation about once more: the window commits its edit as
+                       // it goes.
+                       ASSERT_TRUE( test::ShowActive( *main ) );
+                       ASSERT_TRUE( test::ShowActive( window ) );
+                       EXPECT_EQ( QApplication::focusWidget(), edit );
+                       EXPECT_EQ( edit->selectedText(), c.valid );
+                       EXPECT_EQ( boxes.Records().size() - before, 1u ); // one box, whatever the activation did
+                    } );
 }
 
 } // namespace
