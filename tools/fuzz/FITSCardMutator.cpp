@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include <zlib.h>
+
 #include "FITSCardSeeds.h"
 
 namespace fuzz
@@ -19,6 +21,8 @@ constexpr size_t NameBytes = 8;
 // Bounds on what a file is taken apart into, so that a mutation stays cheap whatever the input.
 constexpr size_t MaxHDUs = 64;
 constexpr size_t MaxCards = 4096;
+// The most a gzipped input is unpacked to, and a mutated one written to before it is packed again.
+constexpr size_t MaxUnpackedBytes = size_t( 1 ) << 20;
 
 // SplitMix64: every seed, even 0, 1, 2..., starts a sequence of its own.
 class Random
@@ -458,6 +462,11 @@ struct Mutation
    }
 };
 
+bool IsGzip( const uint8_t* data, size_t size )
+{
+   return size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
+}
+
 size_t CopyOut( const std::string& bytes, uint8_t* out, size_t maxSize )
 {
    const size_t size = std::min( bytes.size(), maxSize );
@@ -477,6 +486,40 @@ std::string FITSCard( const std::string& name, const std::string& value )
    if ( value.size() < 20 && !value.empty() && value[0] != '\'' )
       card += std::string( 20 - value.size(), ' ' );
    return AsCard( card + value );
+}
+
+std::optional<std::string> Gunzip( const uint8_t* data, size_t size, size_t limit )
+{
+   z_stream z = {};
+   if ( inflateInit2( &z, 16 + MAX_WBITS ) != Z_OK )
+      return std::nullopt;
+   std::string out( limit + 1, '\0' );
+   z.next_in = const_cast<Bytef*>( data );
+   z.avail_in = uInt( size );
+   z.next_out = reinterpret_cast<Bytef*>( out.data() );
+   z.avail_out = uInt( out.size() );
+   const int result = inflate( &z, Z_FINISH );
+   out.resize( z.total_out );
+   inflateEnd( &z );
+   if ( result != Z_STREAM_END || out.size() > limit )
+      return std::nullopt;
+   return out;
+}
+
+std::string Gzip( const std::string& bytes )
+{
+   z_stream z = {};
+   if ( deflateInit2( &z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY ) != Z_OK )
+      return std::string();
+   std::string out( deflateBound( &z, uLong( bytes.size() ) ), '\0' );
+   z.next_in = reinterpret_cast<Bytef*>( const_cast<char*>( bytes.data() ) );
+   z.avail_in = uInt( bytes.size() );
+   z.next_out = reinterpret_cast<Bytef*>( out.data() );
+   z.avail_out = uInt( out.size() );
+   const int result = deflate( &z, Z_FINISH );
+   out.resize( z.total_out );
+   deflateEnd( &z );
+   return result == Z_STREAM_END ? out : std::string();
 }
 
 std::optional<FITSCardFile> FITSCardFile::Parse( const uint8_t* data, size_t size )
@@ -591,15 +634,31 @@ FITSCardMutator::FITSCardMutator( ByteMutation bytes ) : bytes( bytes )
 size_t FITSCardMutator::Mutate( uint8_t* data, size_t size, size_t maxSize, unsigned seed ) const
 {
    Random random( seed );
+   if ( OneIn( random, 4 ) )
+      return bytes( data, size, maxSize );
+   // A gzipped file is mutated unpacked, and packed again.
+   const bool gzipped = IsGzip( data, size );
+   const std::optional<std::string> unpacked =
+       gzipped ? Gunzip( data, size, MaxUnpackedBytes ) : std::string( reinterpret_cast<const char*>( data ), size );
    std::optional<FITSCardFile> file;
-   if ( !OneIn( random, 4 ) )
-      file = FITSCardFile::Parse( data, size );
+   if ( unpacked )
+      file = FITSCardFile::Parse( reinterpret_cast<const uint8_t*>( unpacked->data() ), unpacked->size() );
    if ( !file || file->hdus.empty() )
       return bytes( data, size, maxSize );
    Mutation mutation{ random, *file, extensions, primaries, bytes };
    for ( size_t n = 1 + ( OneIn( random, 3 ) ? Below( random, 3 ) : 0 ); n > 0; --n )
       mutation.Any();
-   return CopyOut( file->Write( mutation.fit && !OneIn( random, 10 ), maxSize ), data, maxSize );
+   std::string out = file->Write( mutation.fit && !OneIn( random, 10 ), gzipped ? MaxUnpackedBytes : maxSize );
+   // Now and then a plain file comes out gzipped, as archives serve them.
+   if ( gzipped || OneIn( random, 32 ) )
+   {
+      std::string packed = Gzip( out );
+      if ( !packed.empty() && packed.size() <= maxSize )
+         out = std::move( packed );
+      else if ( gzipped )
+         return bytes( data, size, maxSize );
+   }
+   return CopyOut( out, data, maxSize );
 }
 
 size_t FITSCardMutator::CrossOver( const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2, uint8_t* out,

@@ -54,6 +54,13 @@ struct FITSCardFile
 // or the size passes `limit`.
 std::optional<size_t> DeclaredDataBytes( const FITSCardHDU& hdu, size_t limit );
 
+// The bytes of a gzip stream (as gzip writes, or archives serve FITS files) up to the limit, or nothing when they are
+// no gzip stream or unpack to more.
+std::optional<std::string> Gunzip( const uint8_t* data, size_t size, size_t limit );
+
+// The bytes gzipped (empty if zlib fails).
+std::string Gzip( const std::string& bytes );
+
 class FITSCardMutator
 {
 public:
@@ -63,7 +70,7 @@ public:
    explicit FITSCardMutator( ByteMutation bytes );
 
    // One mutation of the input, as LLVMFuzzerCustomMutator: in part of the calls a byte mutation of the whole, else
-   // mutations of cards and HDUs; the new size.
+   // mutations of cards and HDUs (of a gzipped file unpacked, packed again after); the new size.
    size_t Mutate( uint8_t* data, size_t size, size_t maxSize, unsigned seed ) const;
 
    // As LLVMFuzzerCustomCrossOver: the first input with cards or whole HDUs of the second put in; the size written
