@@ -1,11 +1,13 @@
 // Fuzzes the FITS reader on a file that holds the input: any input reads or fails with a FITSException, never with a
-// crash, a huge allocation or a hang, and what reads has every sample in [0, 1].
+// crash, a huge allocation or a hang, and what reads has every sample in [0, 1]. Beside libFuzzer's byte mutations,
+// inputs are mutated as FITS files, by whole header cards and HDUs (FITSCardMutator.h).
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "FITSCardMutator.h"
 #include "FuzzFile.h"
 #include "classlib/IPTCPhotoInfo.h"
 #include "classlib/Image.h"
@@ -17,6 +19,30 @@ extern "C" int LLVMFuzzerInitialize( int*, char*** )
    // The inputs are small: the workers would cost more than they save.
    qor::SetMaxThreads( 1 );
    return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate( uint8_t* data, size_t size, size_t maxSize );
+
+namespace
+{
+
+const fuzz::FITSCardMutator& CardMutator()
+{
+   static const fuzz::FITSCardMutator mutator( LLVMFuzzerMutate );
+   return mutator;
+}
+
+} // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator( uint8_t* data, size_t size, size_t maxSize, unsigned int seed )
+{
+   return CardMutator().Mutate( data, size, maxSize, seed );
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver( const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                             uint8_t* out, size_t maxOutSize, unsigned int seed )
+{
+   return CardMutator().CrossOver( data1, size1, data2, size2, out, maxOutSize, seed );
 }
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )
