@@ -253,16 +253,27 @@ bool& PrivateFoldersUsed()
    return used;
 }
 
-// Whether the user may follow the symbolic link, seen as `link`, in the open folder: a link of the user's own (or of
-// root's) anywhere, another user's only in a folder of the user's own that nobody else may write. Elsewhere its owner,
-// or whoever can write the folder, could have put it there to have the save overwrite any file of the user's, which
-// they could not write themselves.
+bool KeepsOwners( int fd );
+
+// Whether the user may follow the symbolic link, seen as `link`, in the open folder: judged by who could have put it
+// there, since a rename moves a link of anyone's, the user's own included, to any name in a folder the renamer may
+// write, and there it leads a save to overwrite a file of the user's that they could not write themselves.
+// - In a folder only its owner may write, that owner put it there: every link is followed when the owner is the user
+//   or root, none otherwise.
+// - In a folder a group or others may write, without the sticky bit, any of them may have: no link is followed.
+// - In a sticky one, only a link's owner, the folder's owner or root may rename it: the user's own links and the
+//   folder owner's are followed, as the system's own rule for such folders has it (protected_symlinks). On a file
+//   system not known to keep owners (a share mapped to one owner), the owner shown says nothing of who made a link,
+//   and none is followed there.
 bool MayFollow( int folder, const struct stat& link )
 {
-   if ( link.st_uid == ::geteuid() || link.st_uid == 0 )
-      return true;
    struct stat info = {};
-   return ::fstat( folder, &info ) == 0 && info.st_uid == ::geteuid() && ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0;
+   if ( ::fstat( folder, &info ) != 0 )
+      return false;
+   if ( ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0 )
+      return info.st_uid == ::geteuid() || info.st_uid == 0;
+   return ( info.st_mode & S_ISVTX ) != 0 && KeepsOwners( folder ) &&
+          ( link.st_uid == ::geteuid() || link.st_uid == info.st_uid );
 }
 
 std::string Joined( const std::string& folder, const std::string& name )
@@ -500,8 +511,8 @@ std::string FileReplacement::FolderTaken::Description() const
 
 std::string FileReplacement::UntrustedLink::Description() const
 {
-   return "This name is a symbolic link of another user's, which a save does not follow: others can change files in "
-          "this folder";
+   return "This name is a symbolic link that someone else could have put there, which a save does not follow: others "
+          "can change files in this folder";
 }
 
 std::string FileReplacement::ResolvedTarget( const std::string& path )

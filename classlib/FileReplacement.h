@@ -73,8 +73,8 @@ public:
       std::string Description() const override;
    };
 
-   // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: another
-   // user's, in a folder that is not the user's own or that others can write. Carries the link as its path.
+   // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
+   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path.
    class UntrustedLink : public File::Exception
    {
    public:
@@ -111,11 +111,13 @@ public:
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
    // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
-   // so that a name changed between the look and the step is never followed; a link, at the last name or at a folder
-   // of the path, is followed only when it is the user's own (or root's), or lies in a folder of the user's own that
-   // nobody else may write. Throws UntrustedLink otherwise (another user could have put it there to have a file of
-   // the user's overwritten), and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain
-   // ends nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
+   // so that a name changed between the look and the step is never followed. A link, at the last name or at a folder
+   // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
+   // link included (another user may rename it there): in a folder only the user or root may write, any link; in a
+   // sticky folder others may write, the user's own links and the folder owner's (not on a file system that is not
+   // known to keep owners, whose owners shown say nothing); in any other folder, none. Throws UntrustedLink otherwise,
+   // and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than 40. A link whose chain ends
+   // nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
    static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -445,13 +447,14 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
    FileReplacement::SetRecordFolder( std::string() );
 }
 
-// A link at a name to be replaced, or at a folder of its path, is followed only when it is the user's own (or root's),
-// or lies in a folder of the user's own that nobody else may write: neither the owner of another's folder nor those
-// who may write a shared one can lead the save to a file of the user's.
-TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersThatOthersCannotWrite )
+// A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
+// could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
+// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder others may write,
+// the user's own and the folder owner's; nothing anywhere else.
+TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )
-      GTEST_SKIP() << "links of another user's are made with root's rights";
+      GTEST_SKIP() << "links and folders of another user's are made with root's rights";
    const uid_t other = 65534;
    test::TempDir dir;
    const std::string mine = dir.File( "mine.fits" );
@@ -465,11 +468,16 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
       bool followed;
    } cases[] = {
        { "own link, private folder", 0755, 0, 0, true },
-       { "own link, folder all may write", 0777, 0, 0, true },
-       { "another's link, folder only its owner may write", 0755, 0, other, true },
+       { "own link, folder all may write", 0777, 0, 0, false },
+       { "own link, folder its group may write", 0775, 0, 0, false },
+       { "own link, sticky folder all may write", 01777, 0, 0, true },
+       { "own link, another's sticky folder", 01777, other, 0, true },
+       { "own link, folder only another may write", 0755, other, 0, false },
+       { "another's link, folder only the user may write", 0755, 0, other, true },
        { "another's link, folder all may write", 0777, 0, other, false },
        { "another's link, folder its group may write", 0775, 0, other, false },
        { "another's link, sticky folder all may write", 01777, 0, other, false },
+       { "the folder owner's link, their sticky folder", 01777, other, other, true },
        { "the folder owner's link, folder only its owner may write", 0755, other, other, false },
        { "the folder owner's link, folder all may write", 0777, other, other, false },
    };
@@ -503,7 +511,7 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
 
    // Every link of a chain is judged: the user's own link to another's in a folder all may write is not followed.
    const std::string first = dir.File( "first.fits" );
-   fs::create_symlink( dir.File( "f3/image.fits" ), first );
+   fs::create_symlink( dir.File( "f7/image.fits" ), first );
    EXPECT_THROW( FileReplacement::ResolvedTarget( first ), FileReplacement::UntrustedLink );
    // A name that is no link is itself, and so is a link that leads nowhere.
    EXPECT_EQ( FileReplacement::ResolvedTarget( mine ), mine );
@@ -511,33 +519,37 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
    fs::create_symlink( dir.File( "none.fits" ), dangling );
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 
-   // A link as a folder of the path: another's in a folder all may write leads neither the resolution nor the
-   // replacement into the folder it names; the user's own does.
-   const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" );
+   // A link as a folder of the path, another's or the user's own, in a folder all may write leads neither the
+   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does.
+   const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
    fs::create_directory( victim );
    fs::create_directory( shared );
+   fs::create_directory( sticky );
    ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   ASSERT_EQ( ::chmod( sticky.c_str(), 01777 ), 0 );
    WriteBytes( victim + "/image.tif", "precious" );
-   const std::string theirs = shared + "/project", own = shared + "/own";
+   const std::string theirs = shared + "/project", moved = shared + "/own", own = sticky + "/own";
    fs::create_symlink( victim, theirs );
    ASSERT_EQ( ::lchown( theirs.c_str(), other, other ), 0 );
-   fs::create_symlink( "../victim", own );
-   for ( const std::string& path : { theirs + "/image.tif", theirs + "/new.tif" } )
-   {
-      try
+   fs::create_symlink( "../victim", moved );
+   for ( const std::string& link : { theirs, moved } )
+      for ( const std::string& path : { link + "/image.tif", link + "/new.tif" } )
       {
-         FileReplacement::ResolvedTarget( path );
-         ADD_FAILURE() << path << ": followed";
+         try
+         {
+            FileReplacement::ResolvedTarget( path );
+            ADD_FAILURE() << path << ": followed";
+         }
+         catch ( const FileReplacement::UntrustedLink& x )
+         {
+            EXPECT_EQ( x.Path(), link );
+         }
+         EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
       }
-      catch ( const FileReplacement::UntrustedLink& x )
-      {
-         EXPECT_EQ( x.Path(), theirs );
-      }
-      EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
-   }
    EXPECT_EQ( ReadBytes( victim + "/image.tif" ), "precious" );
    EXPECT_FALSE( fs::exists( victim + "/new.tif" ) );
    EXPECT_TRUE( fs::is_symlink( theirs ) );
+   fs::create_symlink( "../victim", own );
    EXPECT_EQ( FileReplacement::ResolvedTarget( own + "/image.tif" ), own + "/image.tif" );
    {
       FileReplacement r( own + "/image.tif" );
@@ -817,7 +829,127 @@ void Replace( const std::string& target, const std::string& content )
    r.Commit();
 }
 
+// The source folder shown at the mount with every entry as the user's and group's given, open to all (as a network
+// share mapped to one owner shows it), for the life of the object; false where the system refuses the mount (a
+// container without the right to).
+struct BindMount
+{
+   BindMount( const std::string& source, const std::string& at, const char* user, const char* group ) : at( at )
+   {
+      mounted = test::CommandOutput( std::string( "bindfs --force-user=" ) + user + " --force-group=" + group +
+                                     " --perms=a+rwx '" + source + "' '" + at + "' 2>/dev/null && echo mounted" ) ==
+                "mounted\n";
+   }
+   ~BindMount()
+   {
+      if ( mounted )
+         test::CommandOutput( "umount '" + at + "'" );
+   }
+   BindMount( const BindMount& ) = delete;
+   BindMount& operator=( const BindMount& ) = delete;
+   std::string at;
+   bool mounted = false;
+};
+
+bool CanBindMount()
+{
+   return ::geteuid() == 0 && ::access( "/dev/fuse", R_OK | W_OK ) == 0 &&
+          !test::CommandOutput( "command -v bindfs" ).empty();
+}
+
 } // namespace
+
+// Seen by a user other than root: a link of root's that another user moved to the name saved, in a folder all may
+// write, is not followed, nor is the user's own there; the user's own links in a folder of their own and in a sticky
+// one are, and root's in root's sticky folder.
+TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "another user saves, and root's links are made with root's rights";
+   const uid_t nobody = 65534;
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string own = dir.File( "own" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
+   for ( const auto& [folder, mode, owner] :
+         { std::tuple{ own, 0700, nobody }, std::tuple{ shared, 0777, 0u }, std::tuple{ sticky, 01777, 0u } } )
+   {
+      fs::create_directory( folder );
+      ASSERT_EQ( ::chmod( folder.c_str(), mode_t( mode ) ), 0 );
+      ASSERT_EQ( ::chown( folder.c_str(), owner, owner ), 0 );
+   }
+   const std::string data = own + "/data.txt";
+   WriteBytes( data, "the user's private data" );
+   ASSERT_EQ( ::chown( data.c_str(), nobody, nobody ), 0 );
+   struct Case
+   {
+      std::string link;
+      uid_t owner;
+      bool followed;
+   } cases[] = {
+       { shared + "/root.tif", 0, false },    { shared + "/own.tif", nobody, false }, { sticky + "/root.tif", 0, true },
+       { sticky + "/own.tif", nobody, true }, { own + "/own.tif", nobody, true },
+   };
+   for ( const Case& c : cases )
+   {
+      fs::create_symlink( data, c.link );
+      ASSERT_EQ( ::lchown( c.link.c_str(), c.owner, c.owner ), 0 );
+   }
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          bool right = true;
+          for ( const Case& c : cases )
+          {
+             bool followed = false;
+             try
+             {
+                followed = FileReplacement::ResolvedTarget( c.link ) == data;
+             }
+             catch ( const FileReplacement::UntrustedLink& )
+             {
+             }
+             if ( followed != c.followed )
+             {
+                std::fprintf( stderr, "%s: %s\n", c.link.c_str(), followed ? "followed" : "refused" );
+                right = false;
+             }
+          }
+          return right;
+       } ) );
+   EXPECT_EQ( ReadBytes( data ), "the user's private data" );
+}
+
+// On a file system that shows every entry as the user's (a share mapped to one owner), a link another user made
+// shows as the user's: in a folder others may write, sticky or not, it earns nothing by that.
+TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollowedWhereOthersMayWrite )
+{
+   if ( !CanBindMount() )
+      GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string mine = dir.File( "mine.fits" ), source = dir.File( "source" ), mount = dir.File( "mount" );
+   WriteBytes( mine, "precious" );
+   ASSERT_EQ( ::chmod( mine.c_str(), 0600 ), 0 );
+   fs::create_directories( mount );
+   for ( const auto& [name, mode] : { std::pair{ "open", 0777 }, std::pair{ "sticky", 01777 } } )
+   {
+      fs::create_directories( source + "/" + name );
+      ASSERT_EQ( ::chmod( ( source + "/" + name ).c_str(), mode_t( mode ) ), 0 );
+      const std::string link = source + "/" + name + "/image.fits";
+      fs::create_symlink( mine, link );
+      ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+   }
+   const BindMount bound( source, mount, "root", "root" );
+   if ( !bound.mounted )
+      GTEST_SKIP() << "the system refuses the mount";
+   for ( const char* name : { "open", "sticky" } )
+   {
+      const std::string link = mount + "/" + name + "/image.fits";
+      EXPECT_THROW( FileReplacement::ResolvedTarget( link ), FileReplacement::UntrustedLink ) << name;
+      EXPECT_THROW( FileReplacement r( mount + "/" + name + "/image.fits/x" ), FileReplacement::UntrustedLink ) << name;
+   }
+   EXPECT_EQ( ReadBytes( mine ), "precious" );
+}
 
 // The members of the former file's group keep it, where the user may give the new file that group; where the user is
 // no member, the save still succeeds, with the user's own group.
@@ -856,8 +988,7 @@ TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGive
 // as; the rights shown are not given to the file saved, which keeps those of a new file.
 TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucceedAndLeaveNothing )
 {
-   if ( ::geteuid() != 0 || ::access( "/dev/fuse", R_OK | W_OK ) != 0 ||
-        test::CommandOutput( "command -v bindfs" ).empty() )
+   if ( !CanBindMount() )
       GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
    struct Case
    {
@@ -880,16 +1011,9 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       fs::create_directories( source );
       fs::create_directories( mount );
       ::chmod( source.c_str(), 0777 );
-      // Where the system refuses the mount (a container without the right to), there is nothing to test.
-      if ( test::CommandOutput( std::string( "bindfs --force-user=" ) + c.shownAs + " --force-group=" + c.group +
-                                " --perms=a+rwx '" + source + "' '" + mount + "' 2>/dev/null && echo mounted" ) !=
-           "mounted\n" )
+      const BindMount bound( source, mount, c.shownAs, c.group );
+      if ( !bound.mounted )
          GTEST_SKIP() << "the system refuses the mount";
-      struct Unmount
-      {
-         std::string at;
-         ~Unmount() { test::CommandOutput( "umount '" + at + "'" ); }
-      } unmount{ mount };
       const std::string target = mount + "/image.fits";
       const auto saves = [&]
       {

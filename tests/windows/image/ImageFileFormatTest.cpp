@@ -921,15 +921,18 @@ TEST_F( ImageFileTest, ASaveWhosePrivateFoldersAreTakenSaysSo )
 }
 
 // A save follows a symbolic link at the image's name, or at a folder of its path, only where the user may trust it:
-// another user's link in a folder others can write is refused, naming the file, and the file it leads to stays as it
-// was; the user's own link there is saved through.
+// another user's link in a sticky folder others can write is refused, naming the file, and the file it leads to stays
+// as it was; the user's own link there is saved through, but not in a folder others can write without the sticky bit,
+// where another user may have moved it to the name.
 TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
 {
    if ( ::geteuid() != 0 )
       GTEST_SKIP() << "a link of another user's is made with root's rights";
-   const fs::path shared = folder.Path() / "shared";
+   const fs::path shared = folder.Path() / "shared", open = folder.Path() / "open";
    fs::create_directories( shared );
-   ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   fs::create_directories( open );
+   ASSERT_EQ( ::chmod( shared.c_str(), 01777 ), 0 );
+   ASSERT_EQ( ::chmod( open.c_str(), 0777 ), 0 );
    const std::string precious = folder.File( "precious.fits" );
    TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
    CurrentPreferences.imageWindow.backupFiles = false;
@@ -945,6 +948,12 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       EXPECT_TRUE( test::BoxTexts( prompter ).last().contains( "others can change files in this folder" ) );
       EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
+
+      const std::string moved = ( open / name ).string();
+      fs::create_symlink( precious, moved );
+      prompter.Expect( QString::fromStdString( "Unable to write file:\n" + moved + "\n" ) );
+      EXPECT_FALSE( SaveImageWindow( *w, moved, false ) ) << name;
+      EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
 
       ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
       ASSERT_TRUE( SaveImageWindow( *w, link, false ) ) << name;
