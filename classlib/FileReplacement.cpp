@@ -541,8 +541,9 @@ void FileReplacement::SetRecordFolder( const std::string& folder )
    if ( fd < 0 )
       return;
    struct stat info = {};
+   // Its rights are given through the descriptor, whatever the umask took from them.
    const bool ours = ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && info.st_uid == ::geteuid() &&
-                     ( ( info.st_mode & 077 ) == 0 || ::fchmod( fd, 0700 ) == 0 );
+                     ( ( info.st_mode & 0777 ) == 0700 || ::fchmod( fd, 0700 ) == 0 );
    ::close( fd );
    if ( ours )
       RecordFolder() = folder;
@@ -830,18 +831,33 @@ int FileReplacement::OpenMadeFolder( const std::string& name, const struct times
          continue;
       }
       struct stat info = {};
-      if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && IsEmptyFolder( fd ) )
+      if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) )
       {
          const bool keeps = KeepsOwners( fd );
          // The setgid bit comes from a folder that has it.
          const bool privateToUser = info.st_uid == ::geteuid() && ( info.st_mode & 05077 ) == 0;
-         if ( privateToUser && ( !keeps || BornSince( fd, begun ) ) )
-            return fd;
-         if ( !keeps && !privateToUser )
+         const bool made = privateToUser && ( !keeps || BornSince( fd, begun ) );
+         // A umask that takes rights from the user themselves (0177, 0277, 0377) makes a folder they may not enter or
+         // write in: the folder made gets them through its descriptor, and keeps them only when it is empty.
+         const bool limited = made && ( info.st_mode & 0700 ) != 0700;
+         if ( limited && ::fchmod( fd, ( info.st_mode & 02000 ) | 0700 ) != 0 )
          {
+            // Not to be used: it goes, and the file is written beside the target.
             foreign = true;
             return fd;
          }
+         if ( IsEmptyFolder( fd ) )
+         {
+            if ( made )
+               return fd;
+            if ( !keeps && !privateToUser )
+            {
+               foreign = true;
+               return fd;
+            }
+         }
+         else if ( limited )
+            ::fchmod( fd, info.st_mode & 07777 );
       }
       ::close( fd );
    }

@@ -919,6 +919,44 @@ TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
    EXPECT_EQ( ReadBytes( data ), "the user's private data" );
 }
 
+// A umask that takes rights from the user themselves (0177, 0277, 0377) changes nothing but the rights of a new file:
+// saves, new and over a file, succeed in a folder of the user's and in one all may write, and leave nothing beside;
+// the records of the saves in progress are made and go too.
+TEST( FileReplacementTest, SavesSucceedWhateverRightsTheUmaskTakesFromTheUser )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "root may enter any folder: another user saves";
+   for ( const mode_t umask : { 0177, 0277, 0377 } )
+      for ( const mode_t mode : { 0700, 0777 } )
+      {
+         SCOPED_TRACE( std::to_string( umask ) + " in a folder of mode " + std::to_string( mode ) );
+         test::TempDir dir;
+         ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+         const std::string home = dir.File( "home" ), folder = dir.File( "folder" );
+         fs::create_directory( home );
+         fs::create_directory( folder );
+         ASSERT_EQ( ::chown( home.c_str(), 65534, 65534 ), 0 );
+         ASSERT_EQ( ::chown( folder.c_str(), mode == 0700 ? 65534 : 0, 65534 ), 0 );
+         ASSERT_EQ( ::chmod( folder.c_str(), mode ), 0 );
+         const std::string target = folder + "/a.tif";
+         EXPECT_TRUE( AsAnotherUser(
+             [&]
+             {
+                ::umask( umask );
+                FileReplacement::SetRecordFolder( home + "/records" );
+                Replace( target, "first" );
+                ::chmod( target.c_str(), 0600 );
+                Replace( target, "second" );
+                return fs::is_empty( home + "/records" );
+             } ) );
+         EXPECT_EQ( ReadBytes( target ), "second" );
+         std::vector<std::string> left;
+         for ( const auto& e : fs::directory_iterator( folder ) )
+            left.push_back( e.path().filename().string() );
+         EXPECT_EQ( left, std::vector<std::string>{ "a.tif" } );
+      }
+}
+
 // On a file system that shows every entry as the user's (a share mapped to one owner), a link another user made
 // shows as the user's: in a folder others may write, sticky or not, it earns nothing by that.
 TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollowedWhereOthersMayWrite )
