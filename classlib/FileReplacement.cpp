@@ -903,6 +903,14 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::Commit()
 {
+   // The writer is done with the file replaced: it is let go before the rename, since a file still open where it is
+   // replaced stays on some file systems under a name of its own (NFS), and cannot be replaced at all on others (a
+   // share of Windows semantics).
+   if ( formerHandle >= 0 )
+   {
+      ::close( formerHandle );
+      formerHandle = -1;
+   }
    if ( formerRights >= 0 && keepsRights )
    {
       // The group first (changing it may clear rights): where the user is no member of the former file's group, the

@@ -97,7 +97,7 @@ public:
    int Handle() const { return handle; }
    // A descriptor open for reading on the file the replacement replaces, as it was when the replacement began (a
    // plain file, whoever's, never reached through a link), to read from while the new one is written; -1: none, or
-   // one the user may not read. The replacement owns it.
+   // one the user may not read. The replacement owns it, and closes it at the commit, before the rename.
    int FormerFile() const { return formerHandle; }
 
    // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when

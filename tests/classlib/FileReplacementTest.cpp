@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,45 @@ TEST( FileReplacementTest, TheNameHoldsTheFormerFileUntilCommitThenTheNewOneWith
    EXPECT_EQ( Names( dir ), ( std::vector<std::string>{ "a.fits", "b.fits" } ) );
 
    EXPECT_THROW( FileReplacement( dir.File( "no/such/folder/c.fits" ) ), qor::File::UnableToCreateFile );
+}
+
+// The file replaced, open for the writer to read from, is closed before the rename that replaces it: a file open where
+// it is replaced stays under a name of its own on NFS, and a share of Windows semantics refuses to replace it.
+TEST( FileReplacementTest, TheFormerFileIsClosedBeforeTheRenameThatReplacesIt )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      const Folder folder;
+      const int watch = ::inotify_init1( IN_NONBLOCK | IN_CLOEXEC );
+      ASSERT_GE( watch, 0 );
+      const int closed = ::inotify_add_watch( watch, folder.target.c_str(), IN_CLOSE_NOWRITE );
+      const int renamed = ::inotify_add_watch( watch, folder.dir.Path().c_str(), IN_MOVED_TO );
+      {
+         FileReplacement r( folder.target );
+         ASSERT_GE( r.FormerFile(), 0 );
+         Put( r, "new" );
+         r.Commit();
+      }
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      // The events in the order they happened: the close first.
+      std::vector<std::string> seen;
+      alignas( struct inotify_event ) char events[4096];
+      for ( ssize_t n; ( n = ::read( watch, events, sizeof events ) ) > 0; )
+         for ( char* p = events; p < events + n;
+               p += sizeof( struct inotify_event ) + ( (struct inotify_event*)p )->len )
+         {
+            const auto* e = (const struct inotify_event*)p;
+            if ( e->wd == closed && ( e->mask & IN_CLOSE_NOWRITE ) )
+               seen.push_back( "closed" );
+            else if ( e->wd == renamed && ( e->mask & IN_MOVED_TO ) && std::string( e->name ) == "a.tif" )
+               seen.push_back( "renamed" );
+         }
+      ::close( watch );
+      EXPECT_EQ( seen, ( std::vector<std::string>{ "closed", "renamed" } ) );
+   }
+   FileReplacement::UsePrivateFolders( true );
 }
 
 // The temporary name adds 22 bytes to the file's; a longer name is shortened within the limit of the file system (255
