@@ -454,6 +454,22 @@ bool NameHolds( int at, const std::string& name, dev_t device, ino_t inode )
           seen.st_dev == device && seen.st_ino == inode;
 }
 
+// The process's umask, read without changing it (which would touch the files other threads make meanwhile).
+mode_t CurrentUmask()
+{
+   std::FILE* status = std::fopen( "/proc/self/status", "re" );
+   unsigned mask = 022;
+   if ( status != nullptr )
+   {
+      char line[256];
+      while ( std::fgets( line, sizeof line, status ) != nullptr )
+         if ( std::sscanf( line, "Umask: %o", &mask ) == 1 )
+            break;
+      std::fclose( status );
+   }
+   return mode_t( mask & 0777 );
+}
+
 std::string RecordOf( const std::string& temporaryPath )
 {
    if ( RecordFolder().empty() )
@@ -913,17 +929,29 @@ void FileReplacement::Commit()
    }
    if ( formerRights >= 0 && keepsRights )
    {
-      // The group first (changing it may clear rights): where the user is no member of the former file's group, the
-      // new file keeps the user's own.
-      if ( formerFile.st_gid != ::getegid() )
-         ::fchown( handle, uid_t( -1 ), formerFile.st_gid );
-      if ( ::fchmod( handle, mode_t( formerRights ) ) != 0 )
+      // The group first (changing it may clear rights). The new file has the group it was made with (the user's, or
+      // a setgid folder's): where that is not the former file's and the user may not give it that one (no member),
+      // what the former file allowed its group goes to nobody, not to a group the former file did not name.
+      mode_t rights = mode_t( formerRights );
+      struct stat written = {};
+      if ( ::fstat( handle, &written ) != 0 )
+         throw File::WriteError( temporaryPath, errno );
+      if ( written.st_gid != formerFile.st_gid && ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) != 0 )
+         rights &= ~mode_t( 070 );
+      if ( ::fchmod( handle, rights ) != 0 )
       {
          const int error = errno;
          // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.
          if ( error != EPERM || KeepsOwners( handle ) )
             throw File::WriteError( temporaryPath, error );
       }
+   }
+   else if ( formerRights >= 0 )
+   {
+      // The file system shows rights that are not the file's own (a share mapped to one owner): the former file's
+      // cannot be read, and the new file, made private for the while, gets those of a new file where the file system
+      // takes rights at all.
+      ::fchmod( handle, 0666 & ~CurrentUmask() );
    }
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );

@@ -19,9 +19,10 @@
 // file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
 // When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
-// gets that file's group (where the user may give it) and access rights, so neither a save in progress nor one killed
-// half-way shows the new data to anyone the former file did not; a file made new gets the default rights at once. On
-// a file system that keeps no owners or rights of its own, the new file keeps those the file system gives it.
+// gets that file's group (where the user may give it; the rights of that file's group go to nobody otherwise) and
+// access rights, so neither a save in progress nor one killed half-way shows the new data to anyone the former file
+// did not; a file made new gets the default rights at once. On a file system that keeps no owners or rights of its
+// own, whose rights shown are not the former file's, the new file gets the default rights where it takes any.
 //
 // The object holds a lock on its private folder and its temporary file while it lives. The next replacement of the
 // same file, by this process or another, can so tell a replacement at work from one whose writer is gone (killed, or

@@ -1030,34 +1030,50 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollo
 }
 
 // The members of the former file's group keep it, where the user may give the new file that group; where the user is
-// no member, the save still succeeds, with the user's own group.
-TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGiveIt )
+// no member, the save still succeeds, and what the former file allowed its group goes to nobody: not to the group the
+// new file was made with (the user's, or a setgid folder's). Whether the group is to be given is judged by the group
+// the new file got, not by the user's.
+TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGiveItAndItsRightsGoToNoOtherGroup )
 {
    if ( ::geteuid() != 0 )
       GTEST_SKIP() << "files of another group and another user are made with root's rights";
-   const gid_t staff = 50, nogroup = 65534;
-   const Folder folder;
-   ASSERT_EQ( ::chmod( folder.target.c_str(), 0640 ), 0 );
-   ASSERT_EQ( ::chown( folder.target.c_str(), 0, staff ), 0 );
-   Replace( folder.target, "new" );
-   struct stat info = {};
-   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
-   EXPECT_EQ( info.st_gid, staff );
-   EXPECT_EQ( info.st_mode & 07777, 0640u );
-
-   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
-   ASSERT_EQ( ::chown( folder.target.c_str(), 65534, staff ), 0 );
-   EXPECT_TRUE( AsAnotherUser(
-       [&]
-       {
-          Replace( folder.target, "theirs" );
-          return true;
-       } ) );
-   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
-   EXPECT_EQ( ReadBytes( folder.target ), "theirs" );
-   EXPECT_EQ( info.st_uid, 65534u );
-   EXPECT_EQ( info.st_gid, nogroup );
-   EXPECT_EQ( info.st_mode & 07777, 0640u );
+   const gid_t staff = 50, nogroup = 65534, team = 4242;
+   struct Case
+   {
+      const char* what;
+      mode_t folderMode;
+      gid_t folderGroup;
+      uid_t owner; // of the former file, who saves: root or `nobody`
+      gid_t group; // of the former file
+      gid_t newGroup;
+      mode_t newRights;
+   } cases[] = {
+       { "root's, of a group of its", 0755, 0, 0, staff, staff, 0640 },
+       { "root's, in a setgid folder of another group", 02777, team, 0, 0, 0, 0640 },
+       { "the user's, of a group they are no member of", 0777, 0, 65534, staff, nogroup, 0600 },
+       { "the user's, of another group, in a setgid folder", 02777, staff, 65534, 1, staff, 0600 },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const Folder folder;
+      ASSERT_EQ( ::chown( folder.dir.Path().c_str(), 0, c.folderGroup ), 0 );
+      ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), c.folderMode ), 0 );
+      ASSERT_EQ( ::chown( folder.target.c_str(), c.owner, c.group ), 0 );
+      ASSERT_EQ( ::chmod( folder.target.c_str(), 0640 ), 0 );
+      const auto save = [&]
+      {
+         Replace( folder.target, "new" );
+         return true;
+      };
+      EXPECT_TRUE( c.owner == 0 ? save() : AsAnotherUser( save ) );
+      struct stat info = {};
+      ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      EXPECT_EQ( info.st_uid, c.owner );
+      EXPECT_EQ( info.st_gid, c.newGroup );
+      EXPECT_EQ( info.st_mode & 07777, c.newRights );
+   }
 }
 
 // A file system that shows every entry as another user's and open to all (a network share mapped to one owner, a
@@ -1076,8 +1092,8 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       mode_t rights; // of the file saved in the folder mounted; 0: those of a new file
    } cases[] = {
        { "nobody", "nogroup", true, 0 },
-       // The former file shows as the user's: the new one keeps the private rights it was made with, not those shown.
-       { "root", "root", true, 0600 },
+       // The former file shows as the user's, with rights that are not its own: the new one gets those of a new file.
+       { "root", "root", true, 0 },
        { "root", "root", false, 0 },
    };
    for ( const Case& c : cases )
@@ -1095,8 +1111,12 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       const std::string target = mount + "/image.fits";
       const auto saves = [&]
       {
-         for ( const char* content : { "first", "second" } )
-            Replace( target, content );
+         for ( const mode_t former : { 0640, 0666 } )
+         {
+            Replace( target, "first" );
+            ::chmod( ( source + "/image.fits" ).c_str(), former );
+            Replace( target, "second" );
+         }
          return true;
       };
       EXPECT_TRUE( c.asRoot ? saves() : AsAnotherUser( saves ) );
