@@ -94,12 +94,20 @@ public:
    FileReplacement& operator=( const FileReplacement& ) = delete;
 
    const std::string& TemporaryPath() const { return temporaryPath; }
+   // The target's folder, as the walk of its path reached it (open for reading where the user may read it), and the
+   // target's name in it: what is to be done beside the target (a backup) is done from there, whatever the path's
+   // folders come to name meanwhile. The replacement owns the descriptor.
+   int Folder() const { return folder; }
+   const std::string& TargetName() const { return targetName; }
    // The temporary file, open for reading and writing.
    int Handle() const { return handle; }
    // A descriptor open for reading on the file the replacement replaces, as it was when the replacement began (a
    // plain file, whoever's, never reached through a link), to read from while the new one is written; -1: none, or
    // one the user may not read. The replacement owns it, and closes it at the commit, before the rename.
    int FormerFile() const { return formerHandle; }
+   // Why FormerFile() is -1: the system's error for what the target's name held when the replacement began (ENOENT:
+   // nothing; EACCES: a file the user may not read), or -1 for something that is no plain file; 0 while it is open.
+   int FormerFileError() const { return formerError; }
 
    // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when
    // the replacement began, where that was a plain file of the user's own (never those of another user's file or a
@@ -137,7 +145,9 @@ public:
    static void SetRecordFolder( const std::string& folder );
    // Removes the temporary files recorded in that folder whose replacements were stopped before they could remove
    // them (the program killed, the machine stopped): only files named as temporary files of a replacement, where the
-   // record says, plain files of the user's that nobody holds; their records go too. For the start-up.
+   // record says, plain files of the user's that nobody holds, and their private folders, each only where it is the
+   // very one its replacement made (known by its device, inode and birth as recorded once made), never anything else
+   // of the user's put at its name; their records go too. For the start-up.
    static void RemoveRecordedLeftovers();
 
    // Tests only: called as soon as the temporary file is made, before anything is written to it, with the path of
@@ -161,10 +171,11 @@ private:
    };
    Made MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
    int OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const;
-   void GiveUpFolder( const std::string& name, const struct timespec& begun );
+   void GiveUpFolder( const std::string& name, const struct timespec& begun, const struct timespec& made );
    Made MakeBeside( const std::string& name, mode_t mode, int& error );
    void TakeFormer( int at );
    void Record( const std::string& path );
+   void Identify( int fd, const struct timespec& from, const struct timespec& until );
    void DropRecord();
    [[noreturn]] void ThrowHijacked() const;
 
@@ -172,6 +183,7 @@ private:
    std::string targetName; // the target's name in its folder
    std::string temporaryPath;
    std::string record;          // the record of this replacement; empty: none
+   std::string recorded;        // the path it names
    int folder = -1;             // the target's folder, as the walk of its path opened it
    bool inPrivateFolder = true; // whether the temporary file is to be made in a private folder (beside otherwise)
    int privateFolder = -1;
@@ -184,6 +196,7 @@ private:
    struct stat formerFile = {}; // what it was then
    int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
    int formerHandle = -1;       // open on that file; -1: none
+   int formerError = 0;         // why it is not open
    bool keepsRights = true;     // whether the file system keeps the rights and owner of the file written
    bool committed = false;
 };

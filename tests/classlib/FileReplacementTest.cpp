@@ -340,6 +340,59 @@ TEST( FileReplacementTest, WhatKilledReplacementsLeftIsRemovedAtTheNextStart )
    FileReplacement::UsePrivateFolders( true );
 }
 
+// At the start, only what a killed replacement made goes: a folder or file of the user's put at its recorded name
+// since (an empty folder, one holding a file named as the temporary file, a plain file) stays, with what it holds.
+TEST( FileReplacementTest, AtTheNextStartOnlyWhatTheKilledReplacementMadeIsRemoved )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      for ( const bool holdsFile : { false, true } )
+      {
+         if ( !privateFolders && holdsFile )
+            continue;
+         test::TempDir dir;
+         FileReplacement::SetRecordFolder( dir.File( "records" ) );
+         const std::string target = dir.File( "a.fits" );
+         WriteBytes( target, "old" );
+         const pid_t child = ::fork();
+         if ( child == 0 )
+         {
+            FileReplacement r( target );
+            ::raise( SIGKILL );
+         }
+         int status = 0;
+         ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
+         std::string made;
+         for ( const std::string& name : Names( dir ) )
+            if ( name.rfind( "a.fits.~lf-save.", 0 ) == 0 )
+               made = name;
+         ASSERT_FALSE( made.empty() );
+         // The user's own, put at the name: what was made is moved away.
+         fs::rename( dir.File( made ), dir.File( "moved" ) );
+         if ( privateFolders )
+         {
+            fs::create_directory( dir.File( made ) );
+            ASSERT_EQ( ::chmod( dir.File( made ).c_str(), 0700 ), 0 );
+            if ( holdsFile )
+               WriteBytes( dir.File( made ) + "/" + made, "the user's" );
+         }
+         else
+            WriteBytes( dir.File( made ), "the user's" );
+         FileReplacement::RemoveRecordedLeftovers();
+         EXPECT_TRUE( fs::exists( dir.File( made ) ) );
+         if ( holdsFile || !privateFolders )
+         {
+            EXPECT_EQ( ReadBytes( dir.File( made ) + ( privateFolders ? "/" + made : "" ) ), "the user's" );
+         }
+         EXPECT_TRUE( fs::is_empty( dir.File( "records" ) ) );
+      }
+   }
+   FileReplacement::SetRecordFolder( std::string() );
+   FileReplacement::UsePrivateFolders( true );
+}
+
 // Where the temporary file lies beside the target, someone who can write the folder may put anything under its name
 // while the file is written: the rename never moves what is not the file written, nothing reaches the file a link
 // there names, and the refusal names the file and says what its name holds.
@@ -957,6 +1010,34 @@ TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
           return right;
        } ) );
    EXPECT_EQ( ReadBytes( data ), "the user's private data" );
+}
+
+// Where the file replaced is not open for the writer, the replacement tells why: nothing was there, a file the user
+// may not read, or something that is no plain file (a pipe, a link).
+TEST( FileReplacementTest, WhyTheFormerFileIsNotOpenIsTold )
+{
+   const Folder folder;
+   const std::string pipe = folder.dir.File( "pipe.raw" ), link = folder.dir.File( "link.raw" );
+   ASSERT_EQ( ::mkfifo( pipe.c_str(), 0600 ), 0 );
+   fs::create_symlink( folder.outside, link );
+   for ( const auto& [path, error] : { std::pair{ folder.target, 0 }, std::pair{ folder.dir.File( "new.raw" ), ENOENT },
+                                       std::pair{ pipe, -1 }, std::pair{ link, -1 } } )
+   {
+      FileReplacement r( path );
+      EXPECT_EQ( r.FormerFileError(), error ) << path;
+      EXPECT_EQ( r.FormerFile() >= 0, error == 0 ) << path;
+   }
+   if ( ::geteuid() != 0 )
+      return; // root may read any file: another user saves
+   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+   ASSERT_EQ( ::chown( folder.target.c_str(), 65534, 65534 ), 0 );
+   ASSERT_EQ( ::chmod( folder.target.c_str(), 0200 ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          FileReplacement r( folder.target );
+          return r.FormerFile() == -1 && r.FormerFileError() == EACCES;
+       } ) );
 }
 
 // A umask that takes rights from the user themselves (0177, 0277, 0377) changes nothing but the rights of a new file:
