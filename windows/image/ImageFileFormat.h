@@ -31,7 +31,8 @@
 //     one was made, gets its name back; the window keeps its path and format. The backup is made and put back in the
 //     folder the save reached, whatever the path's folders come to name meanwhile;
 //   - a symbolic link at the path is saved through (the link stays, its file gets the new data) only where the user
-//     may trust it: another user's link in a folder others can write is refused, naming the file.
+//     may trust it (qor::FileReplacement::ResolvedTarget): a link that someone else could have put at its name, the
+//     user's own included, is refused, naming it; so is a loop of links, in the system's words.
 //
 // Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
 // report their progress through the image's monitor, connected to the status dialog for the run.
