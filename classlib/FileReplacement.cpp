@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -78,22 +79,94 @@ bool IsTemporaryName( const std::string& name )
           name.compare( name.size() - tail - Marker.size(), Marker.size(), Marker ) == 0;
 }
 
-// Removes the named entry of the folder when it is a plain file of the user's that no live replacement holds; the
-// lock goes with its holder, so a file nobody holds is one whose writer is gone.
-void RemoveIfAbandoned( int at, const std::string& name )
+// What a record says of what its replacement made, once made: the device and inode (0: not known), and the moments
+// between which it was born, by the clock the file systems take their times from.
+struct Identity
+{
+   dev_t device = 0;
+   ino_t inode = 0;
+   struct timespec from = {};
+   struct timespec until = {};
+};
+
+// The record's text: the temporary file's path, then, on a line of its own, what was made where known.
+std::string RecordText( const std::string& path, const Identity* identity )
+{
+   if ( identity == nullptr )
+      return path;
+   char text[160];
+   std::snprintf( text, sizeof text, "\n%llu %llu %lld %ld %lld %ld", (unsigned long long)identity->device,
+                  (unsigned long long)identity->inode, (long long)identity->from.tv_sec, long( identity->from.tv_nsec ),
+                  (long long)identity->until.tv_sec, long( identity->until.tv_nsec ) );
+   return path + text;
+}
+
+// The path a record names; `identity` is filled when the record tells it (false otherwise).
+std::string RecordedPath( const std::string& text, Identity& identity, bool& identified )
+{
+   identified = false;
+   const size_t line = text.rfind( '\n' );
+   if ( line == std::string::npos )
+      return text;
+   unsigned long long device = 0, inode = 0;
+   long long fromSeconds = 0, untilSeconds = 0;
+   long fromNanoseconds = 0, untilNanoseconds = 0;
+   int used = 0;
+   if ( std::sscanf( text.c_str() + line + 1, "%llu %llu %lld %ld %lld %ld%n", &device, &inode, &fromSeconds,
+                     &fromNanoseconds, &untilSeconds, &untilNanoseconds, &used ) != 6 ||
+        text.c_str()[line + 1 + size_t( used )] != '\0' )
+      return text;
+   identity.device = dev_t( device );
+   identity.inode = ino_t( inode );
+   identity.from = { time_t( fromSeconds ), fromNanoseconds };
+   identity.until = { time_t( untilSeconds ), untilNanoseconds };
+   identified = true;
+   return text.substr( 0, line );
+}
+
+// Whether what is open as fd is what the record says was made: its device and inode where known, born between the
+// moments where the file system keeps births. Without either nothing tells it from another of the user's.
+bool IsRecorded( int fd, const Identity& identity )
+{
+   struct statx info = {};
+   if ( ::statx( fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info ) != 0 )
+      return false;
+   const bool inodeKnown = identity.inode != 0;
+   if ( !inodeKnown && identity.until.tv_sec == 0 && identity.until.tv_nsec == 0 )
+      return false; // nothing known
+   if ( inodeKnown &&
+        ( makedev( info.stx_dev_major, info.stx_dev_minor ) != identity.device || info.stx_ino != identity.inode ) )
+      return false;
+   if ( ( info.stx_mask & STATX_BTIME ) == 0 )
+      return inodeKnown;
+   const auto order = []( int64_t seconds, int64_t nanoseconds ) { return seconds * 1000000000 + nanoseconds; };
+   const int64_t born = order( info.stx_btime.tv_sec, info.stx_btime.tv_nsec );
+   return born >= order( identity.from.tv_sec, identity.from.tv_nsec ) &&
+          born <= order( identity.until.tv_sec, identity.until.tv_nsec );
+}
+
+// The identity of a record that tells none: it matches nothing.
+const Identity Unidentified;
+
+// Removes the named entry of the folder when it is a plain file of the user's that no live replacement holds (and,
+// with an identity, the very file a record names); the lock goes with its holder, so a file nobody holds is one whose
+// writer is gone. Returns false only when a live replacement holds it.
+bool RemoveIfAbandoned( int at, const std::string& name, const Identity* identity = nullptr )
 {
    struct stat seen = {};
    if ( ::fstatat( at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW ) != 0 || !S_ISREG( seen.st_mode ) ||
         seen.st_uid != ::geteuid() )
-      return;
+      return true;
    const int fd = ::openat( at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
    if ( fd < 0 )
-      return;
+      return true;
+   const bool live = ::flock( fd, LOCK_EX | LOCK_NB ) != 0;
    struct stat held = {};
-   if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 && ::fstat( fd, &held ) == 0 && held.st_dev == seen.st_dev &&
-        held.st_ino == seen.st_ino )
+   if ( !live && ::fstat( fd, &held ) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
+        ( identity == nullptr || IsRecorded( fd, *identity ) ) )
       ::unlinkat( at, name.c_str(), 0 );
    ::close( fd );
+   return !live;
 }
 
 // Whether the folder's entry of that name is, itself (not through a link), the folder or plain file of that device
@@ -159,8 +232,9 @@ void RemoveEmptyFolder( int at, int held, const std::string& name )
 }
 
 // Removes the named private folder of a replacement and the temporary files in it when the folder is the user's and
-// no live replacement holds it. Returns false only when a live one does.
-bool RemoveIfAbandonedFolder( int at, const std::string& name )
+// no live replacement holds it (and, with an identity, the very folder a record names: nothing else of the user's at
+// the name). Returns false only when a live one does.
+bool RemoveIfAbandonedFolder( int at, const std::string& name, const Identity* identity = nullptr )
 {
    struct stat seen = {};
    if ( ::fstatat( at, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW ) != 0 || !S_ISDIR( seen.st_mode ) ||
@@ -173,7 +247,9 @@ bool RemoveIfAbandonedFolder( int at, const std::string& name )
    struct stat held = {};
    if ( ::fstat( fd, &held ) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino )
    {
-      if ( ::flock( fd, LOCK_EX | LOCK_NB ) == 0 )
+      if ( ::flock( fd, LOCK_EX | LOCK_NB ) != 0 )
+         live = true;
+      else if ( identity == nullptr || IsRecorded( fd, *identity ) )
       {
          const int listed = ::dup( fd );
          if ( DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr )
@@ -190,8 +266,6 @@ bool RemoveIfAbandonedFolder( int at, const std::string& name )
             ::close( listed );
          RemoveEmptyFolder( at, fd, name );
       }
-      else
-         live = true;
    }
    ::close( fd );
    return !live;
@@ -253,16 +327,27 @@ bool& PrivateFoldersUsed()
    return used;
 }
 
-// Whether the user may follow the symbolic link, seen as `link`, in the open folder: a link of the user's own (or of
-// root's) anywhere, another user's only in a folder of the user's own that nobody else may write. Elsewhere its owner,
-// or whoever can write the folder, could have put it there to have the save overwrite any file of the user's, which
-// they could not write themselves.
+bool KeepsOwners( int fd );
+
+// Whether the user may follow the symbolic link, seen as `link`, in the open folder: judged by who could have put it
+// there, since a rename moves a link of anyone's, the user's own included, to any name in a folder the renamer may
+// write, and there it leads a save to overwrite a file of the user's that they could not write themselves.
+// - In a folder only its owner may write, that owner put it there: every link is followed when the owner is the user
+//   or root, none otherwise.
+// - In a folder a group or others may write, without the sticky bit, any of them may have: no link is followed.
+// - In a sticky one, only a link's owner, the folder's owner or root may rename it: the user's own links and the
+//   folder owner's are followed, as the system's own rule for such folders has it (protected_symlinks). On a file
+//   system not known to keep owners (a share mapped to one owner), the owner shown says nothing of who made a link,
+//   and none is followed there.
 bool MayFollow( int folder, const struct stat& link )
 {
-   if ( link.st_uid == ::geteuid() || link.st_uid == 0 )
-      return true;
    struct stat info = {};
-   return ::fstat( folder, &info ) == 0 && info.st_uid == ::geteuid() && ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0;
+   if ( ::fstat( folder, &info ) != 0 )
+      return false;
+   if ( ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0 )
+      return info.st_uid == ::geteuid() || info.st_uid == 0;
+   return ( info.st_mode & S_ISVTX ) != 0 && KeepsOwners( folder ) &&
+          ( link.st_uid == ::geteuid() || link.st_uid == info.st_uid );
 }
 
 std::string Joined( const std::string& folder, const std::string& name )
@@ -443,6 +528,22 @@ bool NameHolds( int at, const std::string& name, dev_t device, ino_t inode )
           seen.st_dev == device && seen.st_ino == inode;
 }
 
+// The process's umask, read without changing it (which would touch the files other threads make meanwhile).
+mode_t CurrentUmask()
+{
+   std::FILE* status = std::fopen( "/proc/self/status", "re" );
+   unsigned mask = 022;
+   if ( status != nullptr )
+   {
+      char line[256];
+      while ( std::fgets( line, sizeof line, status ) != nullptr )
+         if ( std::sscanf( line, "Umask: %o", &mask ) == 1 )
+            break;
+      std::fclose( status );
+   }
+   return mode_t( mask & 0777 );
+}
+
 std::string RecordOf( const std::string& temporaryPath )
 {
    if ( RecordFolder().empty() )
@@ -500,8 +601,8 @@ std::string FileReplacement::FolderTaken::Description() const
 
 std::string FileReplacement::UntrustedLink::Description() const
 {
-   return "This name is a symbolic link of another user's, which a save does not follow: others can change files in "
-          "this folder";
+   return "This name is a symbolic link that someone else could have put there, which a save does not follow: others "
+          "can change files in this folder";
 }
 
 std::string FileReplacement::ResolvedTarget( const std::string& path )
@@ -530,8 +631,9 @@ void FileReplacement::SetRecordFolder( const std::string& folder )
    if ( fd < 0 )
       return;
    struct stat info = {};
+   // Its rights are given through the descriptor, whatever the umask took from them.
    const bool ours = ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && info.st_uid == ::geteuid() &&
-                     ( ( info.st_mode & 077 ) == 0 || ::fchmod( fd, 0700 ) == 0 );
+                     ( ( info.st_mode & 0777 ) == 0700 || ::fchmod( fd, 0700 ) == 0 );
    ::close( fd );
    if ( ours )
       RecordFolder() = folder;
@@ -570,9 +672,14 @@ void FileReplacement::RemoveRecordedLeftovers()
    {
       const std::filesystem::path record = std::filesystem::path( folder ) / name;
       std::error_code ec;
-      const std::filesystem::path temporary = std::filesystem::read_symlink( record, ec );
+      const std::string text = std::filesystem::read_symlink( record, ec ).string();
       if ( ec )
          continue;
+      // What the replacement made is removed only where the record tells it from anything else at its name.
+      Identity identity;
+      bool identified = false;
+      const std::filesystem::path temporary = RecordedPath( text, identity, identified );
+      const Identity* made = identified ? &identity : &Unidentified;
       // Only a file named as ours, in the folder it was made in: the private folder of its replacement, or the
       // folder of its target.
       const std::string file = temporary.filename().string();
@@ -586,11 +693,10 @@ void FileReplacement::RemoveRecordedLeftovers()
          if ( at >= 0 )
          {
             if ( inPrivateFolder )
-               gone = RemoveIfAbandonedFolder( at, file );
+               gone = RemoveIfAbandonedFolder( at, file, made );
             else
             {
-               RemoveIfAbandoned( at, file );
-               gone = !std::filesystem::exists( std::filesystem::symlink_status( temporary, ec ) ) || ec;
+               gone = RemoveIfAbandoned( at, file, made );
             }
             ::close( at );
          }
@@ -666,6 +772,7 @@ FileReplacement::FileReplacement( const std::string& target )
 void FileReplacement::TakeFormer( int at )
 {
    former = at >= 0 && ::fstatat( at, targetName.c_str(), &formerFile, AT_SYMLINK_NOFOLLOW ) == 0;
+   formerError = former ? -1 : at >= 0 ? errno : EBADF;
    if ( !former || !S_ISREG( formerFile.st_mode ) )
       return;
    if ( formerFile.st_uid == ::geteuid() )
@@ -673,13 +780,18 @@ void FileReplacement::TakeFormer( int at )
    // Another file may have taken the name since the look: the one opened is judged again.
    const int fd = ::openat( at, targetName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC );
    if ( fd < 0 )
-      return; // a file the user may not read: its rights still hold
+   {
+      // A file the user may not read keeps its rights; a link or a socket put at the name meanwhile is no plain file.
+      formerError = errno == ELOOP || errno == ENXIO ? -1 : errno;
+      return;
+   }
    struct stat opened = {};
    if ( ::fstat( fd, &opened ) == 0 && S_ISREG( opened.st_mode ) )
    {
       formerFile = opened;
       formerRights = opened.st_uid == ::geteuid() ? int( opened.st_mode & 0777 ) : -1;
       formerHandle = fd;
+      formerError = 0;
       return;
    }
    ::close( fd );
@@ -693,8 +805,32 @@ void FileReplacement::Record( const std::string& path )
    std::error_code ec;
    const std::string full = std::filesystem::absolute( path, ec ).lexically_normal().string();
    record = ec ? std::string() : RecordOf( full );
+   recorded = full;
    if ( !record.empty() && ::symlink( full.c_str(), record.c_str() ) != 0 )
       record.clear();
+}
+
+// Adds to the record what was made, found open as fd (-1: not found; only the moments tell it then), born from the
+// moment `from` on and by `until`: the next start removes only that.
+void FileReplacement::Identify( int fd, const struct timespec& from, const struct timespec& until )
+{
+   if ( record.empty() )
+      return;
+   Identity identity;
+   identity.from = from;
+   identity.until = until;
+   struct stat info = {};
+   if ( fd >= 0 && ::fstat( fd, &info ) == 0 )
+   {
+      identity.device = info.st_dev;
+      identity.inode = info.st_ino;
+   }
+   // Replaced in one rename: a record is whole at every moment.
+   const std::string next = record + ".new";
+   ::unlink( next.c_str() );
+   if ( ::symlink( RecordText( recorded, &identity ).c_str(), next.c_str() ) != 0 ||
+        ::rename( next.c_str(), record.c_str() ) != 0 )
+      ::unlink( next.c_str() );
 }
 
 void FileReplacement::DropRecord()
@@ -721,6 +857,8 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
          inPrivateFolder = false;
       return Made::NameTaken;
    }
+   struct timespec made = {};
+   ::clock_gettime( CLOCK_REALTIME, &made ); // a fine clock: at or after the birth, however fine
    if ( FolderHook() )
       FolderHook()( FolderOf( temporaryPath ) );
    bool foreign = false;
@@ -742,9 +880,10 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
    }
    if ( opened < 0 )
    {
-      GiveUpFolder( name, begun );
+      GiveUpFolder( name, begun, made );
       return Made::FolderTaken;
    }
+   Identify( opened, begun, made );
    privateFolder = opened;
    ::flock( privateFolder, LOCK_EX | LOCK_NB );
    privateName = name;
@@ -763,7 +902,7 @@ FileReplacement::Made FileReplacement::MakeInPrivateFolder( const std::string& n
 
 // The folder made was not found at its name in time: it goes when the name holds it again (the user's, empty and born
 // since it was made); otherwise its record stays, so that the next start removes it where its name holds it then.
-void FileReplacement::GiveUpFolder( const std::string& name, const struct timespec& begun )
+void FileReplacement::GiveUpFolder( const std::string& name, const struct timespec& begun, const struct timespec& made )
 {
    const int fd = ::openat( folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
    struct stat info = {};
@@ -776,6 +915,9 @@ void FileReplacement::GiveUpFolder( const std::string& name, const struct timesp
    }
    if ( fd >= 0 )
       ::close( fd );
+   // Where the folder made was never seen, only the moments of its birth tell it.
+   if ( !record.empty() )
+      Identify( -1, begun, made );
    record.clear();
 }
 
@@ -819,18 +961,33 @@ int FileReplacement::OpenMadeFolder( const std::string& name, const struct times
          continue;
       }
       struct stat info = {};
-      if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) && IsEmptyFolder( fd ) )
+      if ( ::fstat( fd, &info ) == 0 && S_ISDIR( info.st_mode ) )
       {
          const bool keeps = KeepsOwners( fd );
          // The setgid bit comes from a folder that has it.
          const bool privateToUser = info.st_uid == ::geteuid() && ( info.st_mode & 05077 ) == 0;
-         if ( privateToUser && ( !keeps || BornSince( fd, begun ) ) )
-            return fd;
-         if ( !keeps && !privateToUser )
+         const bool made = privateToUser && ( !keeps || BornSince( fd, begun ) );
+         // A umask that takes rights from the user themselves (0177, 0277, 0377) makes a folder they may not enter or
+         // write in: the folder made gets them through its descriptor, and keeps them only when it is empty.
+         const bool limited = made && ( info.st_mode & 0700 ) != 0700;
+         if ( limited && ::fchmod( fd, ( info.st_mode & 02000 ) | 0700 ) != 0 )
          {
+            // Not to be used: it goes, and the file is written beside the target.
             foreign = true;
             return fd;
          }
+         if ( IsEmptyFolder( fd ) )
+         {
+            if ( made )
+               return fd;
+            if ( !keeps && !privateToUser )
+            {
+               foreign = true;
+               return fd;
+            }
+         }
+         else if ( limited )
+            ::fchmod( fd, info.st_mode & 07777 );
       }
       ::close( fd );
    }
@@ -840,9 +997,13 @@ FileReplacement::Made FileReplacement::MakeBeside( const std::string& name, mode
 {
    temporaryPath = ( std::filesystem::path( target ).parent_path() / name ).string();
    Record( temporaryPath );
+   struct timespec begun = {}, made = {};
+   ::clock_gettime( CLOCK_REALTIME_COARSE, &begun );
    handle = ::openat( folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode );
    if ( handle >= 0 )
    {
+      ::clock_gettime( CLOCK_REALTIME, &made ); // a fine clock: at or after the birth, however fine
+      Identify( handle, begun, made );
       besideName = name;
       return Made::Yes;
    }
@@ -876,19 +1037,39 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::Commit()
 {
+   // The writer is done with the file replaced: it is let go before the rename, since a file still open where it is
+   // replaced stays on some file systems under a name of its own (NFS), and cannot be replaced at all on others (a
+   // share of Windows semantics).
+   if ( formerHandle >= 0 )
+   {
+      ::close( formerHandle );
+      formerHandle = -1;
+   }
    if ( formerRights >= 0 && keepsRights )
    {
-      // The group first (changing it may clear rights): where the user is no member of the former file's group, the
-      // new file keeps the user's own.
-      if ( formerFile.st_gid != ::getegid() )
-         ::fchown( handle, uid_t( -1 ), formerFile.st_gid );
-      if ( ::fchmod( handle, mode_t( formerRights ) ) != 0 )
+      // The group first (changing it may clear rights). The new file has the group it was made with (the user's, or
+      // a setgid folder's): where that is not the former file's and the user may not give it that one (no member),
+      // what the former file allowed its group goes to nobody, not to a group the former file did not name.
+      mode_t rights = mode_t( formerRights );
+      struct stat written = {};
+      if ( ::fstat( handle, &written ) != 0 )
+         throw File::WriteError( temporaryPath, errno );
+      if ( written.st_gid != formerFile.st_gid && ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) != 0 )
+         rights &= ~mode_t( 070 );
+      if ( ::fchmod( handle, rights ) != 0 )
       {
          const int error = errno;
          // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.
          if ( error != EPERM || KeepsOwners( handle ) )
             throw File::WriteError( temporaryPath, error );
       }
+   }
+   else if ( formerRights >= 0 )
+   {
+      // The file system shows rights that are not the file's own (a share mapped to one owner): the former file's
+      // cannot be read, and the new file, made private for the while, gets those of a new file where the file system
+      // takes rights at all.
+      ::fchmod( handle, 0666 & ~CurrentUmask() );
    }
    if ( ::fsync( handle ) != 0 )
       throw File::WriteError( temporaryPath, errno );

@@ -19,9 +19,10 @@
 // file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
 // When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
-// gets that file's group (where the user may give it) and access rights, so neither a save in progress nor one killed
-// half-way shows the new data to anyone the former file did not; a file made new gets the default rights at once. On
-// a file system that keeps no owners or rights of its own, the new file keeps those the file system gives it.
+// gets that file's group (where the user may give it; the rights of that file's group go to nobody otherwise) and
+// access rights, so neither a save in progress nor one killed half-way shows the new data to anyone the former file
+// did not; a file made new gets the default rights at once. On a file system that keeps no owners or rights of its
+// own, whose rights shown are not the former file's, the new file gets the default rights where it takes any.
 //
 // The object holds a lock on its private folder and its temporary file while it lives. The next replacement of the
 // same file, by this process or another, can so tell a replacement at work from one whose writer is gone (killed, or
@@ -73,8 +74,8 @@ public:
       std::string Description() const override;
    };
 
-   // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: another
-   // user's, in a folder that is not the user's own or that others can write. Carries the link as its path.
+   // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
+   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path.
    class UntrustedLink : public File::Exception
    {
    public:
@@ -93,12 +94,20 @@ public:
    FileReplacement& operator=( const FileReplacement& ) = delete;
 
    const std::string& TemporaryPath() const { return temporaryPath; }
+   // The target's folder, as the walk of its path reached it (open for reading where the user may read it), and the
+   // target's name in it: what is to be done beside the target (a backup) is done from there, whatever the path's
+   // folders come to name meanwhile. The replacement owns the descriptor.
+   int Folder() const { return folder; }
+   const std::string& TargetName() const { return targetName; }
    // The temporary file, open for reading and writing.
    int Handle() const { return handle; }
    // A descriptor open for reading on the file the replacement replaces, as it was when the replacement began (a
    // plain file, whoever's, never reached through a link), to read from while the new one is written; -1: none, or
-   // one the user may not read. The replacement owns it.
+   // one the user may not read. The replacement owns it, and closes it at the commit, before the rename.
    int FormerFile() const { return formerHandle; }
+   // Why FormerFile() is -1: the system's error for what the target's name held when the replacement began (ENOENT:
+   // nothing; EACCES: a file the user may not read), or -1 for something that is no plain file; 0 while it is open.
+   int FormerFileError() const { return formerError; }
 
    // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when
    // the replacement began, where that was a plain file of the user's own (never those of another user's file or a
@@ -111,11 +120,13 @@ public:
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
    // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
-   // so that a name changed between the look and the step is never followed; a link, at the last name or at a folder
-   // of the path, is followed only when it is the user's own (or root's), or lies in a folder of the user's own that
-   // nobody else may write. Throws UntrustedLink otherwise (another user could have put it there to have a file of
-   // the user's overwritten), and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links. A link whose chain
-   // ends nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
+   // so that a name changed between the look and the step is never followed. A link, at the last name or at a folder
+   // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
+   // link included (another user may rename it there): in a folder only the user or root may write, any link; in a
+   // sticky folder others may write, the user's own links and the folder owner's (not on a file system that is not
+   // known to keep owners, whose owners shown say nothing); in any other folder, none. Throws UntrustedLink otherwise,
+   // and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than 40. A link whose chain ends
+   // nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
    static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.
@@ -134,7 +145,9 @@ public:
    static void SetRecordFolder( const std::string& folder );
    // Removes the temporary files recorded in that folder whose replacements were stopped before they could remove
    // them (the program killed, the machine stopped): only files named as temporary files of a replacement, where the
-   // record says, plain files of the user's that nobody holds; their records go too. For the start-up.
+   // record says, plain files of the user's that nobody holds, and their private folders, each only where it is the
+   // very one its replacement made (known by its device, inode and birth as recorded once made), never anything else
+   // of the user's put at its name; their records go too. For the start-up.
    static void RemoveRecordedLeftovers();
 
    // Tests only: called as soon as the temporary file is made, before anything is written to it, with the path of
@@ -158,10 +171,11 @@ private:
    };
    Made MakeInPrivateFolder( const std::string& name, mode_t mode, int& error );
    int OpenMadeFolder( const std::string& name, const struct timespec& begun, bool& foreign ) const;
-   void GiveUpFolder( const std::string& name, const struct timespec& begun );
+   void GiveUpFolder( const std::string& name, const struct timespec& begun, const struct timespec& made );
    Made MakeBeside( const std::string& name, mode_t mode, int& error );
    void TakeFormer( int at );
    void Record( const std::string& path );
+   void Identify( int fd, const struct timespec& from, const struct timespec& until );
    void DropRecord();
    [[noreturn]] void ThrowHijacked() const;
 
@@ -169,6 +183,7 @@ private:
    std::string targetName; // the target's name in its folder
    std::string temporaryPath;
    std::string record;          // the record of this replacement; empty: none
+   std::string recorded;        // the path it names
    int folder = -1;             // the target's folder, as the walk of its path opened it
    bool inPrivateFolder = true; // whether the temporary file is to be made in a private folder (beside otherwise)
    int privateFolder = -1;
@@ -181,6 +196,7 @@ private:
    struct stat formerFile = {}; // what it was then
    int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
    int formerHandle = -1;       // open on that file; -1: none
+   int formerError = 0;         // why it is not open
    bool keepsRights = true;     // whether the file system keeps the rights and owner of the file written
    bool committed = false;
 };

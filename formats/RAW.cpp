@@ -157,6 +157,13 @@ std::string RAWHeaderBeyondSource::ErrorText() const
           " bytes) is longer than the file it is copied from (" + std::to_string( size ) + " bytes):\n" + Path();
 }
 
+std::string RAWHeaderSourceUnreadable::ErrorText() const
+{
+   const std::string cause = error > 0 ? std::string( std::strerror( error ) )
+                                       : std::string( "something that is no plain file is at its name" );
+   return "The RAW header to keep cannot be read from the file it is copied from (" + cause + "):\n" + Path();
+}
+
 void ReverseSampleBytes( void* buffer, int64_t count, int32_t bytesPerSample )
 {
    auto* p = static_cast<uint8_t*>( buffer );
@@ -269,9 +276,9 @@ bool IsFile( int descriptor, const struct stat& file )
 
 // Into the empty file open as `into`, or into a file created at the path when that is negative. The header kept
 // comes from the file open as `source` (-1: none), read where it is without moving its position; sourcePath names
-// it in messages.
+// it in messages, and sourceError says why a source named is not open.
 void WriteRAWFile( const qor::Image& image, const std::string& path, int into, const RAWOptions* options, int source,
-                   const std::string& sourcePath )
+                   const std::string& sourcePath, int sourceError )
 {
    RAWOptions o = options != nullptr ? *options : RAWOptions();
    if ( o.bitsPerSample < 8 || o.bitsPerSample % 8 != 0 || !HasConversion( o ) )
@@ -281,9 +288,9 @@ void WriteRAWFile( const qor::Image& image, const std::string& path, int into, c
    // they are, not by their names: the source may be the output itself, under its own name or another.
    struct stat sourceFile = {};
    const bool copy = o.dataOffset != 0 && o.keepHeader && source >= 0;
-   // A source named but not open is one the user may not read: its header cannot be kept, and zeros are no header.
+   // A source named but not open: its header cannot be kept, and zeros are no header.
    if ( o.dataOffset != 0 && o.keepHeader && source < 0 && !sourcePath.empty() )
-      throw qor::File::UnableToOpenFile( sourcePath, EACCES );
+      throw RAWHeaderSourceUnreadable( sourcePath, sourceError );
    if ( copy )
    {
       if ( ::fstat( source, &sourceFile ) != 0 )
@@ -380,11 +387,11 @@ void WriteRAW( const qor::Image& image, const std::string& path, const RAWOption
    if ( o.dataOffset != 0 && o.keepHeader && !sourcePath.empty() && qor::File::Exists( sourcePath ) )
       source.OpenForReading( sourcePath );
    WriteRAWFile( image, path, -1, options, source.IsOpen() ? source.Handle() : -1,
-                 source.IsOpen() ? sourcePath : std::string() );
+                 source.IsOpen() ? sourcePath : std::string(), 0 );
 }
 
 void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options, int source,
-                   const std::string& sourcePath )
+                   const std::string& sourcePath, int sourceError )
 {
-   WriteRAWFile( image, path, file, options, source, sourcePath );
+   WriteRAWFile( image, path, file, options, source, sourcePath, sourceError );
 }

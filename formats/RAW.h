@@ -72,6 +72,20 @@ private:
    uint64_t size;
 };
 
+// The header to keep cannot be read from the file it is to be copied from, which the exception names: the system's
+// error opening it (a file the user may write but not read, one gone), or, for -1, something that is no plain file
+// (a pipe or a folder put at its name).
+class RAWHeaderSourceUnreadable : public RAWException
+{
+public:
+   RAWHeaderSourceUnreadable( std::string path, int error ) : RAWException( std::move( path ) ), error( error ) {}
+   std::string ErrorText() const override;
+   int SystemError() const { return error > 0 ? error : 0; }
+
+private:
+   int error;
+};
+
 // Most channels a raw file may be described with.
 constexpr int32_t MaxRAWChannels = 4096;
 
@@ -85,10 +99,11 @@ void WriteRAW( const qor::Image& image, const std::string& path, const RAWOption
 // Writes as WriteRAW does, but into the empty file open as `file` (a temporary file that is to replace another,
 // say), only through that descriptor, which stays open; the path names the file in messages. The header kept is
 // read from the file open as `source` (-1: none), which sourcePath names in messages: nothing is opened by name, so
-// whatever comes to be under a name meanwhile is never read. A source named but not open (one the user could not
-// read) is refused when the header is to be kept.
+// whatever comes to be under a name meanwhile is never read. A source named but not open is refused, when the header
+// is to be kept, with RAWHeaderSourceUnreadable and sourceError, which says why it is not open (as the exception's
+// error).
 void WriteRAWInto( const qor::Image& image, int file, const std::string& path, const RAWOptions* options, int source,
-                   const std::string& sourcePath );
+                   const std::string& sourcePath, int sourceError );
 
 // Reverses the bytes of each of count samples of bytesPerSample bytes.
 void ReverseSampleBytes( void* buffer, int64_t count, int32_t bytesPerSample );

@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +128,45 @@ TEST( FileReplacementTest, TheNameHoldsTheFormerFileUntilCommitThenTheNewOneWith
    EXPECT_EQ( Names( dir ), ( std::vector<std::string>{ "a.fits", "b.fits" } ) );
 
    EXPECT_THROW( FileReplacement( dir.File( "no/such/folder/c.fits" ) ), qor::File::UnableToCreateFile );
+}
+
+// The file replaced, open for the writer to read from, is closed before the rename that replaces it: a file open where
+// it is replaced stays under a name of its own on NFS, and a share of Windows semantics refuses to replace it.
+TEST( FileReplacementTest, TheFormerFileIsClosedBeforeTheRenameThatReplacesIt )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      const Folder folder;
+      const int watch = ::inotify_init1( IN_NONBLOCK | IN_CLOEXEC );
+      ASSERT_GE( watch, 0 );
+      const int closed = ::inotify_add_watch( watch, folder.target.c_str(), IN_CLOSE_NOWRITE );
+      const int renamed = ::inotify_add_watch( watch, folder.dir.Path().c_str(), IN_MOVED_TO );
+      {
+         FileReplacement r( folder.target );
+         ASSERT_GE( r.FormerFile(), 0 );
+         Put( r, "new" );
+         r.Commit();
+      }
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      // The events in the order they happened: the close first.
+      std::vector<std::string> seen;
+      alignas( struct inotify_event ) char events[4096];
+      for ( ssize_t n; ( n = ::read( watch, events, sizeof events ) ) > 0; )
+         for ( char* p = events; p < events + n;
+               p += sizeof( struct inotify_event ) + ( (struct inotify_event*)p )->len )
+         {
+            const auto* e = (const struct inotify_event*)p;
+            if ( e->wd == closed && ( e->mask & IN_CLOSE_NOWRITE ) )
+               seen.push_back( "closed" );
+            else if ( e->wd == renamed && ( e->mask & IN_MOVED_TO ) && std::string( e->name ) == "a.tif" )
+               seen.push_back( "renamed" );
+         }
+      ::close( watch );
+      EXPECT_EQ( seen, ( std::vector<std::string>{ "closed", "renamed" } ) );
+   }
+   FileReplacement::UsePrivateFolders( true );
 }
 
 // The temporary name adds 22 bytes to the file's; a longer name is shortened within the limit of the file system (255
@@ -298,6 +340,59 @@ TEST( FileReplacementTest, WhatKilledReplacementsLeftIsRemovedAtTheNextStart )
    FileReplacement::UsePrivateFolders( true );
 }
 
+// At the start, only what a killed replacement made goes: a folder or file of the user's put at its recorded name
+// since (an empty folder, one holding a file named as the temporary file, a plain file) stays, with what it holds.
+TEST( FileReplacementTest, AtTheNextStartOnlyWhatTheKilledReplacementMadeIsRemoved )
+{
+   for ( const bool privateFolders : { true, false } )
+   {
+      SCOPED_TRACE( privateFolders ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolders );
+      for ( const bool holdsFile : { false, true } )
+      {
+         if ( !privateFolders && holdsFile )
+            continue;
+         test::TempDir dir;
+         FileReplacement::SetRecordFolder( dir.File( "records" ) );
+         const std::string target = dir.File( "a.fits" );
+         WriteBytes( target, "old" );
+         const pid_t child = ::fork();
+         if ( child == 0 )
+         {
+            FileReplacement r( target );
+            ::raise( SIGKILL );
+         }
+         int status = 0;
+         ASSERT_EQ( ::waitpid( child, &status, 0 ), child );
+         std::string made;
+         for ( const std::string& name : Names( dir ) )
+            if ( name.rfind( "a.fits.~lf-save.", 0 ) == 0 )
+               made = name;
+         ASSERT_FALSE( made.empty() );
+         // The user's own, put at the name: what was made is moved away.
+         fs::rename( dir.File( made ), dir.File( "moved" ) );
+         if ( privateFolders )
+         {
+            fs::create_directory( dir.File( made ) );
+            ASSERT_EQ( ::chmod( dir.File( made ).c_str(), 0700 ), 0 );
+            if ( holdsFile )
+               WriteBytes( dir.File( made ) + "/" + made, "the user's" );
+         }
+         else
+            WriteBytes( dir.File( made ), "the user's" );
+         FileReplacement::RemoveRecordedLeftovers();
+         EXPECT_TRUE( fs::exists( dir.File( made ) ) );
+         if ( holdsFile || !privateFolders )
+         {
+            EXPECT_EQ( ReadBytes( dir.File( made ) + ( privateFolders ? "/" + made : "" ) ), "the user's" );
+         }
+         EXPECT_TRUE( fs::is_empty( dir.File( "records" ) ) );
+      }
+   }
+   FileReplacement::SetRecordFolder( std::string() );
+   FileReplacement::UsePrivateFolders( true );
+}
+
 // Where the temporary file lies beside the target, someone who can write the folder may put anything under its name
 // while the file is written: the rename never moves what is not the file written, nothing reaches the file a link
 // there names, and the refusal names the file and says what its name holds.
@@ -445,13 +540,14 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
    FileReplacement::SetRecordFolder( std::string() );
 }
 
-// A link at a name to be replaced, or at a folder of its path, is followed only when it is the user's own (or root's),
-// or lies in a folder of the user's own that nobody else may write: neither the owner of another's folder nor those
-// who may write a shared one can lead the save to a file of the user's.
-TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersThatOthersCannotWrite )
+// A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
+// could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
+// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder others may write,
+// the user's own and the folder owner's; nothing anywhere else.
+TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )
-      GTEST_SKIP() << "links of another user's are made with root's rights";
+      GTEST_SKIP() << "links and folders of another user's are made with root's rights";
    const uid_t other = 65534;
    test::TempDir dir;
    const std::string mine = dir.File( "mine.fits" );
@@ -465,11 +561,16 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
       bool followed;
    } cases[] = {
        { "own link, private folder", 0755, 0, 0, true },
-       { "own link, folder all may write", 0777, 0, 0, true },
-       { "another's link, folder only its owner may write", 0755, 0, other, true },
+       { "own link, folder all may write", 0777, 0, 0, false },
+       { "own link, folder its group may write", 0775, 0, 0, false },
+       { "own link, sticky folder all may write", 01777, 0, 0, true },
+       { "own link, another's sticky folder", 01777, other, 0, true },
+       { "own link, folder only another may write", 0755, other, 0, false },
+       { "another's link, folder only the user may write", 0755, 0, other, true },
        { "another's link, folder all may write", 0777, 0, other, false },
        { "another's link, folder its group may write", 0775, 0, other, false },
        { "another's link, sticky folder all may write", 01777, 0, other, false },
+       { "the folder owner's link, their sticky folder", 01777, other, other, true },
        { "the folder owner's link, folder only its owner may write", 0755, other, other, false },
        { "the folder owner's link, folder all may write", 0777, other, other, false },
    };
@@ -503,7 +604,7 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
 
    // Every link of a chain is judged: the user's own link to another's in a folder all may write is not followed.
    const std::string first = dir.File( "first.fits" );
-   fs::create_symlink( dir.File( "f3/image.fits" ), first );
+   fs::create_symlink( dir.File( "f7/image.fits" ), first );
    EXPECT_THROW( FileReplacement::ResolvedTarget( first ), FileReplacement::UntrustedLink );
    // A name that is no link is itself, and so is a link that leads nowhere.
    EXPECT_EQ( FileReplacement::ResolvedTarget( mine ), mine );
@@ -511,33 +612,37 @@ TEST( FileReplacementTest, LinksOfOtherUsersAreFollowedOnlyInTheUsersOwnFoldersT
    fs::create_symlink( dir.File( "none.fits" ), dangling );
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 
-   // A link as a folder of the path: another's in a folder all may write leads neither the resolution nor the
-   // replacement into the folder it names; the user's own does.
-   const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" );
+   // A link as a folder of the path, another's or the user's own, in a folder all may write leads neither the
+   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does.
+   const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
    fs::create_directory( victim );
    fs::create_directory( shared );
+   fs::create_directory( sticky );
    ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   ASSERT_EQ( ::chmod( sticky.c_str(), 01777 ), 0 );
    WriteBytes( victim + "/image.tif", "precious" );
-   const std::string theirs = shared + "/project", own = shared + "/own";
+   const std::string theirs = shared + "/project", moved = shared + "/own", own = sticky + "/own";
    fs::create_symlink( victim, theirs );
    ASSERT_EQ( ::lchown( theirs.c_str(), other, other ), 0 );
-   fs::create_symlink( "../victim", own );
-   for ( const std::string& path : { theirs + "/image.tif", theirs + "/new.tif" } )
-   {
-      try
+   fs::create_symlink( "../victim", moved );
+   for ( const std::string& link : { theirs, moved } )
+      for ( const std::string& path : { link + "/image.tif", link + "/new.tif" } )
       {
-         FileReplacement::ResolvedTarget( path );
-         ADD_FAILURE() << path << ": followed";
+         try
+         {
+            FileReplacement::ResolvedTarget( path );
+            ADD_FAILURE() << path << ": followed";
+         }
+         catch ( const FileReplacement::UntrustedLink& x )
+         {
+            EXPECT_EQ( x.Path(), link );
+         }
+         EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
       }
-      catch ( const FileReplacement::UntrustedLink& x )
-      {
-         EXPECT_EQ( x.Path(), theirs );
-      }
-      EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
-   }
    EXPECT_EQ( ReadBytes( victim + "/image.tif" ), "precious" );
    EXPECT_FALSE( fs::exists( victim + "/new.tif" ) );
    EXPECT_TRUE( fs::is_symlink( theirs ) );
+   fs::create_symlink( "../victim", own );
    EXPECT_EQ( FileReplacement::ResolvedTarget( own + "/image.tif" ), own + "/image.tif" );
    {
       FileReplacement r( own + "/image.tif" );
@@ -817,37 +922,239 @@ void Replace( const std::string& target, const std::string& content )
    r.Commit();
 }
 
+// The source folder shown at the mount with every entry as the user's and group's given, open to all (as a network
+// share mapped to one owner shows it), for the life of the object; false where the system refuses the mount (a
+// container without the right to).
+struct BindMount
+{
+   BindMount( const std::string& source, const std::string& at, const char* user, const char* group ) : at( at )
+   {
+      mounted = test::CommandOutput( std::string( "bindfs --force-user=" ) + user + " --force-group=" + group +
+                                     " --perms=a+rwx '" + source + "' '" + at + "' 2>/dev/null && echo mounted" ) ==
+                "mounted\n";
+   }
+   ~BindMount()
+   {
+      if ( mounted )
+         test::CommandOutput( "umount '" + at + "'" );
+   }
+   BindMount( const BindMount& ) = delete;
+   BindMount& operator=( const BindMount& ) = delete;
+   std::string at;
+   bool mounted = false;
+};
+
+bool CanBindMount()
+{
+   return ::geteuid() == 0 && ::access( "/dev/fuse", R_OK | W_OK ) == 0 &&
+          !test::CommandOutput( "command -v bindfs" ).empty();
+}
+
 } // namespace
 
-// The members of the former file's group keep it, where the user may give the new file that group; where the user is
-// no member, the save still succeeds, with the user's own group.
-TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGiveIt )
+// Seen by a user other than root: a link of root's that another user moved to the name saved, in a folder all may
+// write, is not followed, nor is the user's own there; the user's own links in a folder of their own and in a sticky
+// one are, and root's in root's sticky folder.
+TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
 {
    if ( ::geteuid() != 0 )
-      GTEST_SKIP() << "files of another group and another user are made with root's rights";
-   const gid_t staff = 50, nogroup = 65534;
-   const Folder folder;
-   ASSERT_EQ( ::chmod( folder.target.c_str(), 0640 ), 0 );
-   ASSERT_EQ( ::chown( folder.target.c_str(), 0, staff ), 0 );
-   Replace( folder.target, "new" );
-   struct stat info = {};
-   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
-   EXPECT_EQ( info.st_gid, staff );
-   EXPECT_EQ( info.st_mode & 07777, 0640u );
-
-   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
-   ASSERT_EQ( ::chown( folder.target.c_str(), 65534, staff ), 0 );
+      GTEST_SKIP() << "another user saves, and root's links are made with root's rights";
+   const uid_t nobody = 65534;
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string own = dir.File( "own" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
+   for ( const auto& [folder, mode, owner] :
+         { std::tuple{ own, 0700, nobody }, std::tuple{ shared, 0777, 0u }, std::tuple{ sticky, 01777, 0u } } )
+   {
+      fs::create_directory( folder );
+      ASSERT_EQ( ::chmod( folder.c_str(), mode_t( mode ) ), 0 );
+      ASSERT_EQ( ::chown( folder.c_str(), owner, owner ), 0 );
+   }
+   const std::string data = own + "/data.txt";
+   WriteBytes( data, "the user's private data" );
+   ASSERT_EQ( ::chown( data.c_str(), nobody, nobody ), 0 );
+   struct Case
+   {
+      std::string link;
+      uid_t owner;
+      bool followed;
+   } cases[] = {
+       { shared + "/root.tif", 0, false },    { shared + "/own.tif", nobody, false }, { sticky + "/root.tif", 0, true },
+       { sticky + "/own.tif", nobody, true }, { own + "/own.tif", nobody, true },
+   };
+   for ( const Case& c : cases )
+   {
+      fs::create_symlink( data, c.link );
+      ASSERT_EQ( ::lchown( c.link.c_str(), c.owner, c.owner ), 0 );
+   }
    EXPECT_TRUE( AsAnotherUser(
        [&]
        {
-          Replace( folder.target, "theirs" );
-          return true;
+          bool right = true;
+          for ( const Case& c : cases )
+          {
+             bool followed = false;
+             try
+             {
+                followed = FileReplacement::ResolvedTarget( c.link ) == data;
+             }
+             catch ( const FileReplacement::UntrustedLink& )
+             {
+             }
+             if ( followed != c.followed )
+             {
+                std::fprintf( stderr, "%s: %s\n", c.link.c_str(), followed ? "followed" : "refused" );
+                right = false;
+             }
+          }
+          return right;
        } ) );
-   ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
-   EXPECT_EQ( ReadBytes( folder.target ), "theirs" );
-   EXPECT_EQ( info.st_uid, 65534u );
-   EXPECT_EQ( info.st_gid, nogroup );
-   EXPECT_EQ( info.st_mode & 07777, 0640u );
+   EXPECT_EQ( ReadBytes( data ), "the user's private data" );
+}
+
+// Where the file replaced is not open for the writer, the replacement tells why: nothing was there, a file the user
+// may not read, or something that is no plain file (a pipe, a link).
+TEST( FileReplacementTest, WhyTheFormerFileIsNotOpenIsTold )
+{
+   const Folder folder;
+   const std::string pipe = folder.dir.File( "pipe.raw" ), link = folder.dir.File( "link.raw" );
+   ASSERT_EQ( ::mkfifo( pipe.c_str(), 0600 ), 0 );
+   fs::create_symlink( folder.outside, link );
+   for ( const auto& [path, error] : { std::pair{ folder.target, 0 }, std::pair{ folder.dir.File( "new.raw" ), ENOENT },
+                                       std::pair{ pipe, -1 }, std::pair{ link, -1 } } )
+   {
+      FileReplacement r( path );
+      EXPECT_EQ( r.FormerFileError(), error ) << path;
+      EXPECT_EQ( r.FormerFile() >= 0, error == 0 ) << path;
+   }
+   if ( ::geteuid() != 0 )
+      return; // root may read any file: another user saves
+   ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+   ASSERT_EQ( ::chown( folder.target.c_str(), 65534, 65534 ), 0 );
+   ASSERT_EQ( ::chmod( folder.target.c_str(), 0200 ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          FileReplacement r( folder.target );
+          return r.FormerFile() == -1 && r.FormerFileError() == EACCES;
+       } ) );
+}
+
+// A umask that takes rights from the user themselves (0177, 0277, 0377) changes nothing but the rights of a new file:
+// saves, new and over a file, succeed in a folder of the user's and in one all may write, and leave nothing beside;
+// the records of the saves in progress are made and go too.
+TEST( FileReplacementTest, SavesSucceedWhateverRightsTheUmaskTakesFromTheUser )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "root may enter any folder: another user saves";
+   for ( const mode_t umask : { 0177, 0277, 0377 } )
+      for ( const mode_t mode : { 0700, 0777 } )
+      {
+         SCOPED_TRACE( std::to_string( umask ) + " in a folder of mode " + std::to_string( mode ) );
+         test::TempDir dir;
+         ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+         const std::string home = dir.File( "home" ), folder = dir.File( "folder" );
+         fs::create_directory( home );
+         fs::create_directory( folder );
+         ASSERT_EQ( ::chown( home.c_str(), 65534, 65534 ), 0 );
+         ASSERT_EQ( ::chown( folder.c_str(), mode == 0700 ? 65534 : 0, 65534 ), 0 );
+         ASSERT_EQ( ::chmod( folder.c_str(), mode ), 0 );
+         const std::string target = folder + "/a.tif";
+         EXPECT_TRUE( AsAnotherUser(
+             [&]
+             {
+                ::umask( umask );
+                FileReplacement::SetRecordFolder( home + "/records" );
+                Replace( target, "first" );
+                ::chmod( target.c_str(), 0600 );
+                Replace( target, "second" );
+                return fs::is_empty( home + "/records" );
+             } ) );
+         EXPECT_EQ( ReadBytes( target ), "second" );
+         std::vector<std::string> left;
+         for ( const auto& e : fs::directory_iterator( folder ) )
+            left.push_back( e.path().filename().string() );
+         EXPECT_EQ( left, std::vector<std::string>{ "a.tif" } );
+      }
+}
+
+// On a file system that shows every entry as the user's (a share mapped to one owner), a link another user made
+// shows as the user's: in a folder others may write, sticky or not, it earns nothing by that.
+TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollowedWhereOthersMayWrite )
+{
+   if ( !CanBindMount() )
+      GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string mine = dir.File( "mine.fits" ), source = dir.File( "source" ), mount = dir.File( "mount" );
+   WriteBytes( mine, "precious" );
+   ASSERT_EQ( ::chmod( mine.c_str(), 0600 ), 0 );
+   fs::create_directories( mount );
+   for ( const auto& [name, mode] : { std::pair{ "open", 0777 }, std::pair{ "sticky", 01777 } } )
+   {
+      fs::create_directories( source + "/" + name );
+      ASSERT_EQ( ::chmod( ( source + "/" + name ).c_str(), mode_t( mode ) ), 0 );
+      const std::string link = source + "/" + name + "/image.fits";
+      fs::create_symlink( mine, link );
+      ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+   }
+   const BindMount bound( source, mount, "root", "root" );
+   if ( !bound.mounted )
+      GTEST_SKIP() << "the system refuses the mount";
+   for ( const char* name : { "open", "sticky" } )
+   {
+      const std::string link = mount + "/" + name + "/image.fits";
+      EXPECT_THROW( FileReplacement::ResolvedTarget( link ), FileReplacement::UntrustedLink ) << name;
+      EXPECT_THROW( FileReplacement r( mount + "/" + name + "/image.fits/x" ), FileReplacement::UntrustedLink ) << name;
+   }
+   EXPECT_EQ( ReadBytes( mine ), "precious" );
+}
+
+// The members of the former file's group keep it, where the user may give the new file that group; where the user is
+// no member, the save still succeeds, and what the former file allowed its group goes to nobody: not to the group the
+// new file was made with (the user's, or a setgid folder's). Whether the group is to be given is judged by the group
+// the new file got, not by the user's.
+TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGiveItAndItsRightsGoToNoOtherGroup )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "files of another group and another user are made with root's rights";
+   const gid_t staff = 50, nogroup = 65534, team = 4242;
+   struct Case
+   {
+      const char* what;
+      mode_t folderMode;
+      gid_t folderGroup;
+      uid_t owner; // of the former file, who saves: root or `nobody`
+      gid_t group; // of the former file
+      gid_t newGroup;
+      mode_t newRights;
+   } cases[] = {
+       { "root's, of a group of its", 0755, 0, 0, staff, staff, 0640 },
+       { "root's, in a setgid folder of another group", 02777, team, 0, 0, 0, 0640 },
+       { "the user's, of a group they are no member of", 0777, 0, 65534, staff, nogroup, 0600 },
+       { "the user's, of another group, in a setgid folder", 02777, staff, 65534, 1, staff, 0600 },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const Folder folder;
+      ASSERT_EQ( ::chown( folder.dir.Path().c_str(), 0, c.folderGroup ), 0 );
+      ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), c.folderMode ), 0 );
+      ASSERT_EQ( ::chown( folder.target.c_str(), c.owner, c.group ), 0 );
+      ASSERT_EQ( ::chmod( folder.target.c_str(), 0640 ), 0 );
+      const auto save = [&]
+      {
+         Replace( folder.target, "new" );
+         return true;
+      };
+      EXPECT_TRUE( c.owner == 0 ? save() : AsAnotherUser( save ) );
+      struct stat info = {};
+      ASSERT_EQ( ::stat( folder.target.c_str(), &info ), 0 );
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      EXPECT_EQ( info.st_uid, c.owner );
+      EXPECT_EQ( info.st_gid, c.newGroup );
+      EXPECT_EQ( info.st_mode & 07777, c.newRights );
+   }
 }
 
 // A file system that shows every entry as another user's and open to all (a network share mapped to one owner, a
@@ -856,8 +1163,7 @@ TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGive
 // as; the rights shown are not given to the file saved, which keeps those of a new file.
 TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucceedAndLeaveNothing )
 {
-   if ( ::geteuid() != 0 || ::access( "/dev/fuse", R_OK | W_OK ) != 0 ||
-        test::CommandOutput( "command -v bindfs" ).empty() )
+   if ( !CanBindMount() )
       GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
    struct Case
    {
@@ -867,8 +1173,8 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       mode_t rights; // of the file saved in the folder mounted; 0: those of a new file
    } cases[] = {
        { "nobody", "nogroup", true, 0 },
-       // The former file shows as the user's: the new one keeps the private rights it was made with, not those shown.
-       { "root", "root", true, 0600 },
+       // The former file shows as the user's, with rights that are not its own: the new one gets those of a new file.
+       { "root", "root", true, 0 },
        { "root", "root", false, 0 },
    };
    for ( const Case& c : cases )
@@ -880,21 +1186,18 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsAnotherUsersSavesSucc
       fs::create_directories( source );
       fs::create_directories( mount );
       ::chmod( source.c_str(), 0777 );
-      // Where the system refuses the mount (a container without the right to), there is nothing to test.
-      if ( test::CommandOutput( std::string( "bindfs --force-user=" ) + c.shownAs + " --force-group=" + c.group +
-                                " --perms=a+rwx '" + source + "' '" + mount + "' 2>/dev/null && echo mounted" ) !=
-           "mounted\n" )
+      const BindMount bound( source, mount, c.shownAs, c.group );
+      if ( !bound.mounted )
          GTEST_SKIP() << "the system refuses the mount";
-      struct Unmount
-      {
-         std::string at;
-         ~Unmount() { test::CommandOutput( "umount '" + at + "'" ); }
-      } unmount{ mount };
       const std::string target = mount + "/image.fits";
       const auto saves = [&]
       {
-         for ( const char* content : { "first", "second" } )
-            Replace( target, content );
+         for ( const mode_t former : { 0640, 0666 } )
+         {
+            Replace( target, "first" );
+            ::chmod( ( source + "/image.fits" ).c_str(), former );
+            Replace( target, "second" );
+         }
          return true;
       };
       EXPECT_TRUE( c.asRoot ? saves() : AsAnotherUser( saves ) );

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -323,7 +325,7 @@ TEST( RAWTest, TheHeaderIsCopiedFromTheSourceOnlyWhenKept )
    }
 
    // Into an open file, the header is read from the source's descriptor, whatever its name holds by now; a source
-   // named but not open (the user could not read it) is refused rather than kept as zeros.
+   // named but not open is refused rather than kept as zeros, saying why it is not.
    o.dataOffset = 5000;
    const int source = ::open( former.c_str(), O_RDONLY | O_CLOEXEC );
    ASSERT_GE( source, 0 );
@@ -332,9 +334,22 @@ TEST( RAWTest, TheHeaderIsCopiedFromTheSourceOnlyWhenKept )
    std::filesystem::remove( path );
    const int into = ::open( path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
    ASSERT_GE( into, 0 );
-   WriteRAWInto( image, into, path, &o, source, former );
+   WriteRAWInto( image, into, path, &o, source, former, 0 );
    EXPECT_EQ( Load( path ), kept );
-   EXPECT_THROW( WriteRAWInto( image, into, path, &o, -1, former ), qor::File::UnableToOpenFile );
+   for ( const auto& [error, cause] :
+         { std::pair{ EACCES, "Permission denied" }, std::pair{ ENOENT, "No such file or directory" },
+           std::pair{ -1, "something that is no plain file is at its name" } } )
+      try
+      {
+         WriteRAWInto( image, into, path, &o, -1, former, error );
+         ADD_FAILURE() << cause << ": no exception";
+      }
+      catch ( const RAWHeaderSourceUnreadable& x )
+      {
+         EXPECT_EQ( x.Message(), std::string( "RAW Support:\nThe RAW header to keep cannot be read from the file it "
+                                              "is copied from (" ) +
+                                     cause + "):\n" + former );
+      }
    ::close( into );
    ::close( source );
 }

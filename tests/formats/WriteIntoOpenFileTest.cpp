@@ -65,7 +65,7 @@ TEST( WriteIntoOpenFileTest, WritersFillTheOpenFileOnlyAndWithTheBytesOfAWriteTo
        { "a.fits", [&]( const std::string& p ) { WriteFITS( image, p, nullptr, nullptr, nullptr ); },
          [&]( int fd, const std::string& p ) { WriteFITSInto( image, fd, p, nullptr, nullptr, nullptr ); } },
        { "a.raw", [&]( const std::string& p ) { WriteRAW( image, p, nullptr, std::string() ); },
-         [&]( int fd, const std::string& p ) { WriteRAWInto( image, fd, p, nullptr, -1, std::string() ); } },
+         [&]( int fd, const std::string& p ) { WriteRAWInto( image, fd, p, nullptr, -1, std::string(), 0 ); } },
    };
    for ( const Case& c : cases )
    {

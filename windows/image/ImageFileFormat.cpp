@@ -14,7 +14,8 @@
 #include <map>
 #include <optional>
 
-#include <fcntl.h> // AT_FDCWD
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "classlib/ColorSpace.h"
@@ -127,7 +128,7 @@ void WriteJPEGFile( const ImageFileWriteRequest& r )
 // The header of the file being replaced is carried over when the description keeps it.
 void WriteRAWFile( const ImageFileWriteRequest& r )
 {
-   WriteRAWInto( r.image, r.file, r.path, r.window.rawOptions.get(), r.formerFile, r.formerPath );
+   WriteRAWInto( r.image, r.file, r.path, r.window.rawOptions.get(), r.formerFile, r.formerPath, r.formerError );
 }
 
 std::map<ImageFileFormat, ImageFileWriter>& Writers()
@@ -147,31 +148,36 @@ bool Exists( const std::string& path )
    return fs::exists( fs::symlink_status( path, ec ) );
 }
 
-// Renames without ever replacing a file that is already there. False with errno set on failure (EEXIST when the
-// target exists).
-bool RenameNoReplace( const std::string& from, const std::string& to )
+// The backup a save made, in the folder the save's walk of the path reached (its descriptor, owned), by its name and
+// that of the file saved there.
+struct SaveBackup
 {
-   return ::renameat2( AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE ) == 0;
-}
-
-void RemoveQuietly( const std::string& path )
-{
-   std::error_code ignored;
-   if ( !path.empty() )
-      fs::remove( path, ignored );
-}
+   int folder = -1;
+   std::string name; // empty: none made
+   std::string target;
+   SaveBackup() = default;
+   SaveBackup( const SaveBackup& ) = delete;
+   SaveBackup& operator=( const SaveBackup& ) = delete;
+   ~SaveBackup()
+   {
+      if ( folder >= 0 )
+         ::close( folder );
+   }
+};
 
 // After a failed save: the former file gets its name back from its backup, or the backup goes where it is a second
-// name of the file that still has the name.
-void RestoreBackup( const std::string& backupPath, const std::string& target )
+// name of the file that still has the name; both in the folder the save reached.
+void RestoreBackup( const SaveBackup& backup )
 {
-   std::error_code ec;
-   if ( backupPath.empty() || !Exists( backupPath ) )
+   struct stat kept = {}, now = {};
+   if ( backup.folder < 0 || backup.name.empty() ||
+        ::fstatat( backup.folder, backup.name.c_str(), &kept, AT_SYMLINK_NOFOLLOW ) != 0 )
       return;
-   if ( Exists( target ) && fs::equivalent( backupPath, target, ec ) )
-      RemoveQuietly( backupPath );
+   if ( ::fstatat( backup.folder, backup.target.c_str(), &now, AT_SYMLINK_NOFOLLOW ) == 0 &&
+        now.st_dev == kept.st_dev && now.st_ino == kept.st_ino )
+      ::unlinkat( backup.folder, backup.name.c_str(), 0 );
    else
-      std::rename( backupPath.c_str(), target.c_str() );
+      ::renameat( backup.folder, backup.name.c_str(), backup.folder, backup.target.c_str() );
 }
 
 // The system's refusal to make or replace the file, as the user is told of it.
@@ -596,11 +602,21 @@ void CheckReplaceable( const std::string& path )
       throw ProcessRefusal( "Cannot overwrite a read-only file:\n" + path );
 }
 
-std::string BackupExistingFile( const std::string& path )
+namespace
 {
-   if ( path.empty() || !Exists( path ) )
+
+// What BackupExistingFile does, for the file at the name in the open folder: the backup's name there, or an empty text
+// when the name holds nothing. The path names the file in messages.
+std::string BackupInFolder( int at, const std::string& name, const std::string& path )
+{
+   struct stat info = {};
+   if ( ::fstatat( at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW ) != 0 )
       return std::string();
-   CheckReplaceable( path );
+   // As CheckReplaceable, from the folder: a link to a file is a file.
+   if ( ::fstatat( at, name.c_str(), &info, 0 ) != 0 || !S_ISREG( info.st_mode ) )
+      throw ProcessRefusal( "Cannot overwrite something that is not a file:\n" + path );
+   if ( ( info.st_mode & S_IWUSR ) == 0 || ::faccessat( at, name.c_str(), W_OK, AT_EACCESS ) != 0 )
+      throw ProcessRefusal( "Cannot overwrite a read-only file:\n" + path );
 
    // Each name taken adds a tilde: a.~fits, a.~~fits, ... The backup is a second name of the former file, so the
    // path keeps naming a whole file until the new one replaces it in one rename; where the file system has no
@@ -608,27 +624,54 @@ std::string BackupExistingFile( const std::string& path )
    // else is never lost. A name that would be longer than the file system allows keeps its extension with the tildes
    // and the beginning of its stem, followed by a digest of the whole stem, so that it stays recognisable and apart
    // from the backups of other long names.
-   const fs::path p( path );
+   const fs::path p( name );
    const std::string extension = p.extension().empty() ? std::string() : p.extension().string().substr( 1 );
    const std::string stem = p.stem().string();
-   const size_t limit = qor::FileReplacement::NameLimit( p.parent_path().empty() ? "." : p.parent_path().string() );
+   const long named = ::fpathconf( at, _PC_NAME_MAX );
+   const size_t limit = named > 0 ? size_t( named ) : 255;
    for ( size_t tildes = 1;; ++tildes )
    {
       // Built by appending: GCC 12 reports a false overlap (-Wrestrict) for a literal concatenated with a temporary.
       std::string ending( 1, '.' );
       ending.append( tildes, '~' ).append( extension );
       const std::string candidate =
-          ( p.parent_path() / ( qor::FileReplacement::Shortened( stem, limit > ending.size() ? limit - ending.size() : 0 ) +
-                                ending ) )
-              .string();
-      if ( !Exists( candidate ) )
+          qor::FileReplacement::Shortened( stem, limit > ending.size() ? limit - ending.size() : 0 ) + ending;
+      if ( ::fstatat( at, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW ) != 0 )
       {
-         if ( ::link( path.c_str(), candidate.c_str() ) == 0 || ( errno != EEXIST && RenameNoReplace( path, candidate ) ) )
+         if ( ::linkat( at, name.c_str(), at, candidate.c_str(), 0 ) == 0 ||
+              ( errno != EEXIST && ::renameat2( at, name.c_str(), at, candidate.c_str(), RENAME_NOREPLACE ) == 0 ) )
             return candidate;
          if ( errno != EEXIST )
             throw ProcessRefusal( "Unable to rename file for backup:\n" + path );
       }
    }
+}
+
+} // namespace
+
+std::string BackupExistingFile( const std::string& path )
+{
+   if ( path.empty() || !Exists( path ) )
+      return std::string();
+   const fs::path p( path );
+   const fs::path parent = p.parent_path().empty() ? fs::path( "." ) : p.parent_path();
+   int at = ::open( parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   if ( at < 0 )
+      at = ::open( parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC );
+   if ( at < 0 )
+      throw ProcessRefusal( "Unable to rename file for backup:\n" + path );
+   std::string name;
+   try
+   {
+      name = BackupInFolder( at, p.filename().string(), path );
+   }
+   catch ( ... )
+   {
+      ::close( at );
+      throw;
+   }
+   ::close( at );
+   return name.empty() ? std::string() : ( p.parent_path() / name ).string();
 }
 
 namespace
@@ -650,7 +693,7 @@ void WarnOfKeywordsLeftOut( const std::vector<std::string>& names )
 bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOptions )
 {
    std::string target; // the file written: the path, or the file its symbolic link names
-   std::string backupPath;
+   SaveBackup backup;
    std::vector<std::string> keywordsLeftOut;
    bool dropAlpha = false;
    ImageFileFormat format = NoImageFileFormat;
@@ -689,6 +732,11 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
          throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() +
                                ( x.Path() == path ? std::string() : ":\n" + x.Path() ) );
       }
+      catch ( const qor::File::Exception& x )
+      {
+         // A loop of links, or a chain too long, is told as the system tells it.
+         RefuseWrite( path, x );
+      }
       CheckReplaceable( target );
       const std::string former = Exists( target ) ? target : std::string();
       std::optional<qor::FileReplacement> replacement;
@@ -711,12 +759,20 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       {
          StatusMonitorScope monitor( pixels );
          writer->second( ImageFileWriteRequest{ pixels, path, replacement->Handle(), window, profile,
-                                                replacement->FormerFile(), former, keywordsLeftOut } );
+                                                replacement->FormerFile(), former, replacement->FormerFileError(),
+                                                keywordsLeftOut } );
       }
       // Only a backup the user wants is ever made: one made and removed afterwards would stay when the program
       // were stopped in between.
+      // The backup is made, and put back, in the folder the save reached, whatever the path's folders name by now.
       if ( CurrentPreferences.imageWindow.backupFiles )
-         backupPath = BackupExistingFile( target );
+      {
+         backup.folder = ::fcntl( replacement->Folder(), F_DUPFD_CLOEXEC, 0 );
+         if ( backup.folder < 0 )
+            throw ProcessRefusal( "Unable to rename file for backup:\n" + target );
+         backup.target = replacement->TargetName();
+         backup.name = BackupInFolder( backup.folder, backup.target, target );
+      }
       try
       {
          replacement->Commit();
@@ -724,8 +780,8 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       catch ( const qor::FileReplacement::Hijacked& x )
       {
          // What the name holds is told after the former file got it back from its backup.
-         RestoreBackup( backupPath, target );
-         backupPath.clear();
+         RestoreBackup( backup );
+         backup.name.clear();
          throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() + ":\n" +
                                fs::absolute( fs::path( x.Path() ).parent_path() ).lexically_normal().string() );
       }
@@ -737,7 +793,7 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
    catch ( ... )
    {
       // Nothing half-written stays behind (the replacement has removed it), and the former file has its name.
-      RestoreBackup( backupPath, target );
+      RestoreBackup( backup );
       ReportCaughtFailure( SourceName, __LINE__ );
       // The writer has already given the window the header as written, without these.
       WarnOfKeywordsLeftOut( keywordsLeftOut );

@@ -28,9 +28,11 @@
 //     else take the name. Where no folder can be made there, the temporary file lies beside the target and the save
 //     is refused, with a text naming the folder and saying what the name holds, when its name no longer holds it. No
 //     backup is made with the preference off. When anything fails the temporary file is deleted and the backup, if
-//     one was made, gets its name back; the window keeps its path and format;
+//     one was made, gets its name back; the window keeps its path and format. The backup is made and put back in the
+//     folder the save reached, whatever the path's folders come to name meanwhile;
 //   - a symbolic link at the path is saved through (the link stays, its file gets the new data) only where the user
-//     may trust it: another user's link in a folder others can write is refused, naming the file.
+//     may trust it (qor::FileReplacement::ResolvedTarget): a link that someone else could have put at its name, the
+//     user's own included, is refused, naming it; so is a loop of links, in the system's words.
 //
 // Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
 // report their progress through the image's monitor, connected to the status dialog for the run.
@@ -131,6 +133,7 @@ struct ImageFileWriteRequest
    const std::vector<uint8_t>* iccProfile;
    int formerFile;
    const std::string& formerPath;
+   int formerError; // why formerFile is -1 (qor::FileReplacement::FormerFileError)
    std::vector<std::string>& keywordsLeftOut;
 };
 using ImageFileWriter = std::function<void( const ImageFileWriteRequest& )>;

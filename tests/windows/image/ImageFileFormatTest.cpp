@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -920,16 +921,112 @@ TEST_F( ImageFileTest, ASaveWhosePrivateFoldersAreTakenSaysSo )
    EXPECT_EQ( Contents( path ), "former" );
 }
 
+// The backup is made, and put back after a failure, in the folder the save reached: a link of the path turned to
+// another folder meanwhile leads neither there.
+TEST_F( ImageFileTest, TheBackupIsMadeAndPutBackInTheFolderTheSaveReached )
+{
+   fs::create_directory( folder.File( "first" ) );
+   fs::create_directory( folder.File( "second" ) );
+   const std::string link = folder.File( "current" ), path = link + "/image.fits";
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   CurrentPreferences.imageWindow.backupFiles = true;
+   for ( const bool fails : { false, true } )
+   {
+      SCOPED_TRACE( fails ? "failed" : "saved" );
+      struct Scope
+      {
+         Scope( const std::string& link, bool fails )
+         {
+            qor::FileReplacement::UsePrivateFolders( !fails );
+            qor::FileReplacement::SetCreationHook(
+                [link, fails]( const std::string& temporary )
+                {
+                   if ( fails ) // the temporary file beside the target is taken away: the commit is refused
+                      fs::remove( temporary );
+                   fs::remove( link );
+                   fs::create_symlink( "second", link );
+                } );
+         }
+         ~Scope()
+         {
+            qor::FileReplacement::SetCreationHook( nullptr );
+            qor::FileReplacement::UsePrivateFolders( true );
+         }
+      };
+      for ( const char* where : { "first", "second" } )
+      {
+         fs::remove_all( folder.File( where ) );
+         fs::create_directory( folder.File( where ) );
+         WriteText( folder.File( where ) + "/image.fits", where );
+      }
+      fs::remove( link );
+      fs::create_symlink( "first", link );
+      {
+         const Scope scope( link, fails );
+         if ( fails )
+            prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
+         EXPECT_EQ( SaveImageWindow( *w, path, false ), !fails );
+      }
+      const auto names = [&]( const char* where )
+      {
+         std::vector<std::string> found;
+         for ( const auto& e : fs::directory_iterator( folder.File( where ) ) )
+            found.push_back( e.path().filename().string() );
+         std::sort( found.begin(), found.end() );
+         return found;
+      };
+      EXPECT_EQ( names( "second" ), std::vector<std::string>{ "image.fits" } );
+      EXPECT_EQ( Contents( folder.File( "second/image.fits" ) ), "second" );
+      if ( fails )
+      {
+         EXPECT_EQ( names( "first" ), std::vector<std::string>{ "image.fits" } );
+         EXPECT_EQ( Contents( folder.File( "first/image.fits" ) ), "first" );
+      }
+      else
+      {
+         EXPECT_EQ( names( "first" ), ( std::vector<std::string>{ "image.fits", "image.~fits" } ) );
+         EXPECT_EQ( Contents( folder.File( "first/image.~fits" ) ), "first" );
+      }
+   }
+}
+
+// A save through a loop of symbolic links, or a chain longer than the system follows, is refused saying so.
+TEST_F( ImageFileTest, ASaveThroughALoopOfLinksOrTooLongAChainSaysSo )
+{
+   TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
+   CurrentPreferences.imageWindow.backupFiles = false;
+   const std::string loop = folder.File( "loop.fits" );
+   fs::create_symlink( "back.fits", loop );
+   fs::create_symlink( "loop.fits", folder.File( "back.fits" ) );
+   const std::string chain = folder.File( "chain0.fits" );
+   for ( int k = 0; k < 41; ++k )
+      fs::create_symlink( "chain" + std::to_string( k + 1 ) + ".fits",
+                          folder.File( "chain" + std::to_string( k ) + ".fits" ) );
+   WriteText( folder.File( "chain41.fits" ), "the file at the end" );
+   for ( const std::string& path : { loop, chain, loop + "/a.fits" } )
+   {
+      prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
+      EXPECT_FALSE( SaveImageWindow( *w, path, false ) ) << path;
+      EXPECT_EQ( test::BoxTexts( prompter ).last(),
+                 QString::fromStdString( "Unable to write file:\n" + path + "\n" + std::strerror( ELOOP ) ) );
+   }
+   EXPECT_EQ( Contents( folder.File( "chain41.fits" ) ), "the file at the end" );
+   EXPECT_TRUE( fs::is_symlink( loop ) );
+}
+
 // A save follows a symbolic link at the image's name, or at a folder of its path, only where the user may trust it:
-// another user's link in a folder others can write is refused, naming the file, and the file it leads to stays as it
-// was; the user's own link there is saved through.
+// another user's link in a sticky folder others can write is refused, naming the file, and the file it leads to stays
+// as it was; the user's own link there is saved through, but not in a folder others can write without the sticky bit,
+// where another user may have moved it to the name.
 TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
 {
    if ( ::geteuid() != 0 )
       GTEST_SKIP() << "a link of another user's is made with root's rights";
-   const fs::path shared = folder.Path() / "shared";
+   const fs::path shared = folder.Path() / "shared", open = folder.Path() / "open";
    fs::create_directories( shared );
-   ASSERT_EQ( ::chmod( shared.c_str(), 0777 ), 0 );
+   fs::create_directories( open );
+   ASSERT_EQ( ::chmod( shared.c_str(), 01777 ), 0 );
+   ASSERT_EQ( ::chmod( open.c_str(), 0777 ), 0 );
    const std::string precious = folder.File( "precious.fits" );
    TImageWindow* w = CreateImageWindow( nullptr, Pattern( 8, 8 ), "" );
    CurrentPreferences.imageWindow.backupFiles = false;
@@ -945,6 +1042,12 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       EXPECT_TRUE( test::BoxTexts( prompter ).last().contains( "others can change files in this folder" ) );
       EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
+
+      const std::string moved = ( open / name ).string();
+      fs::create_symlink( precious, moved );
+      prompter.Expect( QString::fromStdString( "Unable to write file:\n" + moved + "\n" ) );
+      EXPECT_FALSE( SaveImageWindow( *w, moved, false ) ) << name;
+      EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
 
       ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
       ASSERT_TRUE( SaveImageWindow( *w, link, false ) ) << name;
