@@ -21,6 +21,7 @@
 #include <regex>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,20 @@ public:
           ( std::filesystem::path( base ) / ( SwapFolderPrefix + std::to_string( ::getpid() ) + "-XXXXXX" ) ).string();
       if ( ::mkdtemp( pattern.data() ) == nullptr )
          return {};
+      // The umask may have taken rights from the user too (0377 leaves 0400): the folder gets them back through a
+      // descriptor of the folder just made.
+      const int folder = ::open( pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      struct stat info = {};
+      if ( folder < 0 || ::fstat( folder, &info ) != 0 || info.st_uid != ::geteuid() || ::fchmod( folder, 0700 ) != 0 )
+      {
+         const int error = folder < 0 ? errno : ( info.st_uid != ::geteuid() ? EPERM : errno );
+         if ( folder >= 0 )
+            ::close( folder );
+         ::rmdir( pattern.c_str() );
+         errno = error;
+         return {};
+      }
+      ::close( folder );
       folders[base] = pattern;
       return pattern;
    }

@@ -436,6 +436,23 @@ TEST_F( UndoTest, AnUnwritableSwapFolderIsNamedAndAnotherOneIsTakenOnceChosen )
    EXPECT_EQ( WindowState( *w ), before );
 }
 
+// Under a umask that takes rights from the user too (0377), the swap folder is still the user's to write: 0700.
+TEST_F( UndoTest, TheSwapFolderIsTheUsersToWriteWhateverTheUmask )
+{
+   test::TempDir dir;
+   const ImageWindowPreferences saved = CurrentPreferences.imageWindow;
+   CurrentPreferences.imageWindow.useSystemTEMPDirectory = false;
+   CurrentPreferences.imageWindow.swapFilesDirectory = dir.Path().string();
+   const mode_t savedMask = ::umask( 0377 );
+   const std::string folder = TImageWindow::SwapDirectory();
+   ::umask( savedMask );
+   CurrentPreferences.imageWindow = saved;
+   ASSERT_FALSE( folder.empty() );
+   struct stat info = {};
+   ASSERT_EQ( ::stat( folder.c_str(), &info ), 0 );
+   EXPECT_EQ( info.st_mode & 07777, 0700u );
+}
+
 // A failure that leaves the window without pixels gets them back from the undo data of the run.
 TEST_F( UndoTest, AFailureThatLosesTheImageGetsItBackFromTheUndoData )
 {
