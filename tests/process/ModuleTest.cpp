@@ -407,8 +407,8 @@ TEST_F( ModuleTest, WhatAKilledWriteLeftIsRemovedAtTheNextStart )
    EXPECT_EQ( kit::FileBytes( path ), old );
 }
 
-// Another user's link at the module's name, in a folder others can write, is not written through: the refusal names
-// the file, and the file the link leads to stays as it was.
+// A link at the module's name in a folder others can write (not sticky) is not written through, whoever's it is: the
+// refusal names the file, and the file the link leads to stays as it was.
 TEST_F( ModuleTest, AnotherUsersLinkInAFolderOthersCanWriteIsNotWrittenThrough )
 {
    if ( ::geteuid() != 0 )
@@ -436,8 +436,12 @@ TEST_F( ModuleTest, AnotherUsersLinkInAFolderOthersCanWriteIsNotWrittenThrough )
    EXPECT_EQ( kit::FileBytes( path ), old );
    EXPECT_TRUE( std::filesystem::is_symlink( link ) );
 
-   // The user's own link there is written through.
+   // The user's own link there is refused too: another user could have moved it to that name. In a sticky folder,
+   // where nobody renames what is not theirs, it is written through.
    ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
+   EXPECT_THROW( other.Write( link ), qor::FileReplacement::UntrustedLink );
+   EXPECT_EQ( kit::FileBytes( path ), old );
+   ASSERT_EQ( ::chmod( shared.Path().c_str(), 01777 ), 0 );
    other.Write( link );
    EXPECT_TRUE( std::filesystem::is_symlink( link ) );
    IconSetModule check;
