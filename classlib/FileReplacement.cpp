@@ -231,7 +231,7 @@ void RemoveEmptyFolder( int at, int held, const std::string& name )
    }
 }
 
-// Removes the named private folder of a replacement and the temporary files in it when the folder is the user's and
+// Removes the named private folder of a replacement and the temporary file in it when the folder is the user's and
 // no live replacement holds it (and, with an identity, the very folder a record names: nothing else of the user's at
 // the name). Returns false only when a live one does.
 bool RemoveIfAbandonedFolder( int at, const std::string& name, const Identity* identity = nullptr )
@@ -251,19 +251,9 @@ bool RemoveIfAbandonedFolder( int at, const std::string& name, const Identity* i
          live = true;
       else if ( identity == nullptr || IsRecorded( fd, *identity ) )
       {
-         const int listed = ::dup( fd );
-         if ( DIR* dir = listed >= 0 ? ::fdopendir( listed ) : nullptr )
-         {
-            std::vector<std::string> names;
-            while ( const dirent* entry = ::readdir( dir ) )
-               if ( IsTemporaryName( entry->d_name ) )
-                  names.push_back( entry->d_name );
-            ::closedir( dir );
-            for ( const std::string& file : names )
-               RemoveIfAbandoned( fd, file );
-         }
-         else if ( listed >= 0 )
-            ::close( listed );
+         // A replacement's folder holds one file, named as the folder. Whatever else is there is not its own: a
+         // folder of the user's that someone else moved to this name keeps it, and stays.
+         RemoveIfAbandoned( fd, name );
          RemoveEmptyFolder( at, fd, name );
       }
    }

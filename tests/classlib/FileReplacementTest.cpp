@@ -282,6 +282,27 @@ TEST( FileReplacementTest, WhatADeadReplacementLeftIsRemovedByTheNextOfTheSameFi
    FileReplacement::UsePrivateFolders( true );
 }
 
+// A folder of the user's that another user renamed to the name of a dead replacement's private folder (in a folder
+// others may write) loses nothing but the temporary file such a folder holds, named as the folder itself: files named
+// as other temporary files stay, and so does the folder that holds them.
+TEST( FileReplacementTest, AFolderMovedToALeftoversNameLosesOnlyWhatAReplacementLeavesThere )
+{
+   test::TempDir dir;
+   const std::string target = dir.File( "a.fits" );
+   WriteBytes( target, "old" );
+   const std::string moved = FileReplacement::TemporaryName( target, 0x0badf00d );
+   const std::string name = fs::path( moved ).filename();
+   fs::create_directory( moved );
+   const std::string other = moved + "/b.fits.~lf-save.0000abcd.tmp";
+   WriteBytes( other, "the user's" );
+   WriteBytes( moved + "/" + name, "left" );
+   {
+      FileReplacement next( target );
+   }
+   EXPECT_EQ( ReadBytes( other ), "the user's" );
+   EXPECT_FALSE( fs::exists( moved + "/" + name ) );
+}
+
 // Replacements record their temporary files while they live: a start after a replacement was killed removes what it
 // left, in whatever folder, without another replacement of the same file. Only what a record names goes, only when it
 // is named as a temporary file of ours, a plain file of the user's that nobody holds; records of live replacements
