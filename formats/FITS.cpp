@@ -275,6 +275,7 @@ struct FITSFileContext
    double bscale = 1;
    double bzero = 0;
    RawDataUnit raw; // where floating-point data are read past CFITSIO
+   formats::PrimaryHeader primary;        // as the check read it, which CFITSIO is shown
    formats::FITSExtensionWalk extensions; // what the walk of the extensions found
    // The tile-compressed images left out where a colour profile or IPTC information was looked for ("Extension 1
    // (\"X\")").
@@ -325,8 +326,9 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    }
    else if ( IsCompressed( head, headBytes ) )
       Raise<FITSCompressedFile>( ctx.path );
-   formats::CheckPrimaryHeaderForCFITSIO( fd, ctx.path );
+   ctx.primary = formats::CheckPrimaryHeaderForCFITSIO( fd, ctx.path );
    ctx.channel.Attach( fd );
+   ctx.channel.ShowPrimary( ctx.primary );
    int status = 0;
    if ( ffopen( &ctx.fits.file, ctx.channel.Url().c_str(), READONLY, &status ) != 0 )
    {
@@ -410,8 +412,11 @@ void SetSampleFormat( FITSOptions& options, int equivalentBitpix )
    options.floatingPoint = found.isFloat;
 }
 
-// Every card of the current HDU, in order.
-void ReadHeaderCards( fitsfile* file, const std::string& path, qor::IndirectList<FITSHeaderKeyword>& keywords )
+// Every card of the current HDU, in order, taken apart as CFITSIO takes them apart: as the file holds them when the
+// header as read is given (CFITSIO is shown the primary header's structural cards in a form of the program's own,
+// formats/FITSGuard.h), else as CFITSIO reads them.
+void ReadHeaderCards( fitsfile* file, const std::string& path, qor::IndirectList<FITSHeaderKeyword>& keywords,
+                      const formats::PrimaryHeader* read = nullptr )
 {
    int status = 0;
    int count = 0;
@@ -423,7 +428,23 @@ void ReadHeaderCards( fitsfile* file, const std::string& path, qor::IndirectList
       char name[2 * FLEN_CARD] = {};
       char value[2 * FLEN_CARD] = {};
       char comment[2 * FLEN_CARD] = {};
-      Check<FITSKeywordReadError>( path, ffgkyn( file, i, name, value, comment, &status ) );
+      if ( read == nullptr )
+         Check<FITSKeywordReadError>( path, ffgkyn( file, i, name, value, comment, &status ) );
+      else
+      {
+         // As CFITSIO reads a card: without its trailing blanks, its name tested.
+         std::string text = read->Card( i );
+         if ( text.empty() )
+            Raise<FITSKeywordReadError>( path );
+         text.erase( text.find_last_not_of( ' ' ) + 1 );
+         char card[2 * FLEN_CARD] = {};
+         std::memcpy( card, text.data(), text.size() );
+         int length = 0;
+         ffgknm( card, name, &length, &status );
+         ffpsvc( card, value, comment, &status );
+         fftrec( name, &status );
+         Check<FITSKeywordReadError>( path, status );
+      }
       keywords.Add( new FITSHeaderKeyword( name, value, comment ) );
    }
 }
@@ -449,7 +470,7 @@ void ReadFITSKeywords( FITSOptions& options, FITSFileContext& ctx )
    options.metricResolution = false;
    options.resolution = 72;
    options.ClearKeywords();
-   ReadHeaderCards( ctx.fits.file, ctx.path, options.keywords );
+   ReadHeaderCards( ctx.fits.file, ctx.path, options.keywords, &ctx.primary );
    for ( const FITSHeaderKeyword* k : options.keywords )
    {
       std::string name = Upper( k->name );
@@ -888,10 +909,14 @@ std::vector<uint8_t> ReadExtensionBytes( FITSFileContext& ctx, const formats::FI
                                          int64_t minimum )
 {
    const int64_t length = extension.firstAxis;
-   if ( extension.bitpix != BYTE_IMG || extension.naxis != 1 || extension.pcount != 0 || extension.gcount != 1 ||
-        length < std::max<int64_t>( 1, minimum ) || length > MaxExtensionBytes )
+   if ( extension.bitpix != BYTE_IMG || extension.naxis != 1 || length < std::max<int64_t>( 1, minimum ) ||
+        length > MaxExtensionBytes )
       Raise<Invalid>( ctx.path );
-   // CFITSIO is shown the extension as the image it is (formats/FITSGuard.h).
+   // The bytes begin the data unit, whatever its PCOUNT and GCOUNT; a unit that cannot hold them (GCOUNT 0) holds no
+   // profile or block.
+   if ( extension.dataBytes < length )
+      Raise<Invalid>( ctx.path );
+   // CFITSIO is shown the extension as an image of its data unit's size (formats/FITSGuard.h).
    int status = 0;
    Check<FITSFileReadError>( ctx.path, ffmahd( ctx.fits.file, extension.hdu, nullptr, &status ) );
    // The last byte first: a header that promises more than the file holds allocates nothing.

@@ -99,6 +99,29 @@ std::string TrimBlanks( const std::string& text )
    return text.substr( b, e - b + 1 );
 }
 
+FITSInteger ReadFITSInteger( const std::string& text, int64_t& value )
+{
+   const std::string digits = TrimBlanks( text );
+   size_t i = !digits.empty() && ( digits[0] == '+' || digits[0] == '-' ) ? 1 : 0;
+   const bool negative = i == 1 && digits[0] == '-';
+   if ( i == digits.size() )
+      return FITSInteger::NotAnInteger;
+   const uint64_t limit = uint64_t( std::numeric_limits<int64_t>::max() ) + ( negative ? 1 : 0 );
+   uint64_t n = 0;
+   bool beyond = false;
+   for ( ; i < digits.size(); ++i )
+   {
+      if ( digits[i] < '0' || digits[i] > '9' )
+         return FITSInteger::NotAnInteger;
+      beyond = beyond || __builtin_mul_overflow( n, 10u, &n ) ||
+               __builtin_add_overflow( n, uint64_t( digits[i] - '0' ), &n ) || n > limit;
+   }
+   if ( beyond )
+      return FITSInteger::Beyond64Bits;
+   value = negative ? int64_t( 0 - n ) : int64_t( n );
+   return FITSInteger::Read;
+}
+
 namespace
 {
 
@@ -121,6 +144,7 @@ struct DescriptorState
    int error = 0;                                     // errno of the last system call that failed
    int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
    std::vector<ShownHeader> shown;                    // headers CFITSIO is shown otherwise, in order
+   std::string primary;                               // what CFITSIO reads from the file's start on, in its place
 };
 
 std::mutex descriptorsMutex;
@@ -286,7 +310,14 @@ int DriverRead( int handle, void* buffer, long n )
                              if ( n > state.end - state.position )
                                 return READ_ERROR;
                              const int64_t from = state.position;
-                             const bool whole = Transfer( handle, state, static_cast<char*>( buffer ), n, ::pread );
+                             // The primary header comes from the bytes the check read, never from the file again.
+                             const long held =
+                                 long( std::clamp<int64_t>( int64_t( state.primary.size() ) - from, 0, n ) );
+                             if ( held > 0 )
+                                std::memcpy( buffer, state.primary.data() + from, size_t( held ) );
+                             state.position += held;
+                             const bool whole =
+                                 Transfer( handle, state, static_cast<char*>( buffer ) + held, n - held, ::pread );
                              // Also where the file ends first: CFITSIO takes what a last block cut short holds.
                              ShowHeadersRead( state, from, static_cast<char*>( buffer ), n );
                              return whole ? 0 : READ_ERROR;
@@ -367,6 +398,16 @@ void DescriptorChannel::EndAt( int64_t offset )
    descriptors[descriptor].end = offset;
 }
 
+void DescriptorChannel::ShowPrimary( const PrimaryHeader& header )
+{
+   std::lock_guard<std::mutex> lock( descriptorsMutex );
+   DescriptorState& state = descriptors[descriptor];
+   state.primary = header.shown;
+   // Without its END, the header would go on in bytes never checked.
+   if ( !header.ended )
+      state.end = int64_t( header.shown.size() );
+}
+
 void DescriptorChannel::Show( const ShownHeader& header )
 {
    std::lock_guard<std::mutex> lock( descriptorsMutex );
@@ -419,11 +460,18 @@ namespace
 // opens, the cause of the refusal when the primary HDU is empty. The same holds, as a last check, for an extension
 // whose data unit CFITSIO ends elsewhere than the walk.
 //
-// The primary header is CFITSIO's to read: it is checked card by card from its first, and the check ends at the first
-// card no FITS header holds, so a file that does not begin with SIMPLE, or whose name fields hold what no header
-// holds, is refused after its first block however large it is. It is refused, with the card at fault, when a card is
-// longer than a card can state, a name field holds anything but printable ASCII (a tab too), NAXIS says more than 99
-// axes, or an axis or the size of the data is beyond 64 bits.
+// The primary header is read once, by the check, up to its END card; CFITSIO reads it from those bytes (PrimaryHeader),
+// never from the file again, so that a file changed under the reader (a shared folder, a network share that serves
+// other bytes on a second read) shows CFITSIO nothing but what was checked. The check ends at the first card no FITS
+// header holds, so a file that does not begin with SIMPLE, or whose name fields hold what no header holds, is refused
+// after its first block however large it is. It is refused, with the card at fault, when a card is longer than a card
+// can state, a name field holds anything but printable ASCII (a tab too), NAXIS says more than 99 axes, a count is
+// below zero, or an axis or the size of the data (PCOUNT and GCOUNT counted, as CFITSIO counts them) is beyond 64
+// bits. CFITSIO converts the values of the cards it reads for the data's shape and scaling with the C library, which
+// skips tabs and line ends before the digits and takes "104 x" for 104, while the check reads values as the standard
+// writes them. So those cards (named as CFITSIO finds them, in any case, HIERARCH or not) are shown to CFITSIO in the
+// standard's fixed form, written from the value the check read, and one whose value the check cannot read refuses the
+// file: what the check cannot read, CFITSIO never reads. The keywords the user sees keep the file's own text.
 
 constexpr int64_t BlockBytes = 2880;
 constexpr int64_t CardBytes = 80;
@@ -454,34 +502,26 @@ const char* ByteOutsideText( const char* card, bool tabs )
    return byte == end ? nullptr : byte;
 }
 
-// The whole number a value states (digits, with a sign or none), if it states one a 64-bit integer holds.
+// Whether the name field of the card (its `place` for a message: "card 7") holds a byte a header of that kind may not
+// hold there (ByteOutsideText); if so, the card as a message names it and what it holds.
+bool NameFieldFault( const char* text, bool tabs, const std::string& place, std::string& card, std::string& fault )
+{
+   const char* byte = ByteOutsideText( text, tabs );
+   if ( byte == nullptr )
+      return false;
+   const std::string name = TrimBlanks( std::string( text, size_t( byte - text ) ) );
+   card = place + ( name.empty() ? "" : " (" + name + ")" );
+   fault = "holds " + ByteName( static_cast<unsigned char>( *byte ) ) +
+           " in its keyword name, which a FITS header may not hold";
+   return true;
+}
+
+// The whole number a value states, however many digits it is written with, if a 64-bit integer holds it.
 std::optional<int64_t> IntegerValue( const std::string& text )
 {
-   const std::string value = TrimBlanks( text );
-   size_t digits = value.size() > 0 && ( value[0] == '+' || value[0] == '-' ) ? 1 : 0;
-   if ( digits == value.size() || value.size() > 19 ||
-        !std::all_of( value.begin() + long( digits ), value.end(), []( char c ) { return c >= '0' && c <= '9'; } ) )
-      return std::nullopt;
-   errno = 0;
-   const long long number = std::strtoll( value.c_str(), nullptr, 10 );
-   if ( errno == ERANGE )
-      return std::nullopt;
-   return number;
+   int64_t value = 0;
+   return ReadFITSInteger( text, value ) == FITSInteger::Read ? std::optional<int64_t>( value ) : std::nullopt;
 }
-
-// The number a value states, integer or real, as CFITSIO would convert it; none for any other value.
-std::optional<long double> NumberValue( const std::string& text )
-{
-   std::string value = TrimBlanks( text );
-   if ( !IsFITSNumber( value, 0, value.size() ) )
-      return std::nullopt;
-   std::replace( value.begin(), value.end(), 'D', 'E' );
-   std::replace( value.begin(), value.end(), 'd', 'E' );
-   return std::strtold( value.c_str(), nullptr );
-}
-
-// 2^63: no 64-bit integer reaches it.
-constexpr long double Beyond64Bits = 9223372036854775808.0L;
 
 int64_t Times( int64_t a, int64_t b, bool& overflow )
 {
@@ -641,74 +681,35 @@ struct HeaderVerdict
 
    // The fault in one phrase: "card 7 (DATE) holds...".
    std::string Why() const { return card.empty() ? fault : card + " " + fault; }
-};
 
-// The data unit of a header of the primary HDU, as far as its cards have been read: the axes CFITSIO will copy, and
-// the size of the data.
-class PrimaryAxes
-{
-public:
-   // Why the card of this number, taken apart, is one CFITSIO cannot hold, or "".
-   std::string Take( int64_t number, const FITSCard& card )
+   // This verdict, of a header that cannot be read for the fault of the card (none: of the whole header).
+   HeaderVerdict Unreadable( std::string atCard, std::string what )
    {
-      const std::string name = Upper( card.name );
-      const std::optional<long double> value = NumberValue( card.value );
-      if ( number == 2 && name == "BITPIX" && value.has_value() && std::fabs( *value ) <= 64 )
-         sampleBytes = int64_t( std::fabs( *value ) ) / 8;
-      else if ( number == 3 && name == "NAXIS" && value.has_value() )
-      {
-         if ( *value > MaxCFITSIOAxes )
-            return "states " + TrimBlanks( card.value ) + " axes, more than the " + std::to_string( MaxCFITSIOAxes ) +
-                   " that can be read";
-         axes = *value < 0 ? 0 : int64_t( *value );
-         bytes = sampleBytes > 0 ? sampleBytes : 8;
-      }
-      else if ( number > 3 && number <= 3 + axes && name == "NAXIS" + std::to_string( number - 3 ) &&
-                value.has_value() )
-      {
-         if ( std::fabs( *value ) >= Beyond64Bits )
-            return "holds an axis beyond what a 64-bit integer holds";
-         if ( *value > 0 && !overflow )
-         {
-            bytes = Times( bytes, int64_t( *value ), overflow );
-            if ( overflow )
-               return "makes the data larger than a file can hold";
-         }
-      }
-      return std::string();
+      check = HeaderCheck::Unreadable;
+      card = std::move( atCard );
+      fault = std::move( what );
+      return *this;
    }
-
-private:
-   int64_t axes = 0;
-   int64_t sampleBytes = 0;
-   int64_t bytes = 0;
-   bool overflow = false;
 };
 
-// Checks the header at the offset of the file (`extension`: an extension header, else the primary one) card by
-// card, over every card up to END or the end of the file, or up to the first card that says the header is no header
-// or cannot be read. Names and values are taken apart by CFITSIO's own card parser, as CFITSIO matches them (in any
-// case, HIERARCH included).
-HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
+// Checks the extension header at the offset of the file card by card, over every card up to END or the end of the
+// file, or up to the first card that says the header is no header or cannot be read. Names and values are taken
+// apart by CFITSIO's own card parser, as CFITSIO matches them (in any case, HIERARCH included).
+HeaderVerdict CheckExtensionHeader( int fd, int64_t offset )
 {
    HeaderVerdict verdict;
    const auto unreadable = [&]( std::string card, std::string fault )
-   {
-      verdict.check = HeaderCheck::Unreadable;
-      verdict.card = std::move( card );
-      verdict.fault = std::move( fault );
-      return verdict;
-   };
+   { return verdict.Unreadable( std::move( card ), std::move( fault ) ); };
    MandatoryExtensionCards mandatory;
-   PrimaryAxes primaryAxes;
    bool zimage = false;
+   std::optional<int64_t> heap;   // where the first THEAP card puts the heap, if it states a whole number
    std::pair<bool, bool> namedBy; // whether EXTNAME and HDUNAME have been met
    int64_t number = 0;            // of the card, from 1
    char block[BlockBytes];
    for ( int64_t at = offset;; at += BlockBytes )
    {
       const int64_t got = qor::ReadAt( fd, block, sizeof block, at );
-      if ( at == offset && ( got < CardBytes || std::memcmp( block, extension ? "XTENSION" : "SIMPLE  ", 8 ) != 0 ) )
+      if ( at == offset && ( got < CardBytes || std::memcmp( block, "XTENSION", 8 ) != 0 ) )
       {
          verdict.check = HeaderCheck::NotAHeader;
          return verdict;
@@ -719,8 +720,6 @@ HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
          const std::string place = "card " + std::to_string( ++number );
          if ( std::memcmp( text, "END ", 4 ) == 0 )
          {
-            if ( !extension )
-               return verdict;
             if ( const std::string why = mandatory.Missing( number ); !why.empty() )
                return unreadable( std::string(), why );
             const std::optional<int64_t> bytes = mandatory.DataBytes();
@@ -735,32 +734,19 @@ HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
             e.firstAxis = mandatory.FirstAxis();
             e.pcount = mandatory.Parameters();
             e.gcount = mandatory.Groups();
+            e.dataBytes = *bytes;
+            e.heapBeyondData = mandatory.IsTable() && heap.has_value() && *heap > *bytes;
             verdict.shown = ShownHeader::Of( offset, at + c, dataStart, *bytes );
             return verdict;
          }
-         if ( const char* byte = ByteOutsideText( text, extension ) )
-         {
-            const std::string name = TrimBlanks( std::string( text, size_t( byte - text ) ) );
-            return unreadable( place + ( name.empty() ? "" : " (" + name + ")" ),
-                               "holds " + ByteName( static_cast<unsigned char>( *byte ) ) +
-                                   " in its keyword name, which a FITS header may not hold" );
-         }
-         if ( extension )
-            if ( std::string why = mandatory.Take( text ); !why.empty() )
-               return unreadable( std::string(), why );
-         FITSCard card;
-         const FITSCardSplit split = SplitFITSCard( text, card );
+         if ( std::string card, fault; NameFieldFault( text, true, place, card, fault ) )
+            return unreadable( card, fault );
+         if ( std::string why = mandatory.Take( text ); !why.empty() )
+            return unreadable( std::string(), why );
          // CFITSIO reads no card of an extension header, whatever it holds.
-         if ( split == FITSCardSplit::Overlong && !extension )
-            return unreadable( place, "holds a value or comment longer than a card can hold" );
-         if ( split != FITSCardSplit::Done )
+         FITSCard card;
+         if ( SplitFITSCard( text, card ) != FITSCardSplit::Done )
             continue;
-         if ( !extension )
-         {
-            if ( std::string why = primaryAxes.Take( number, card ); !why.empty() )
-               return unreadable( place + " (" + card.name + ")", why );
-            continue;
-         }
          const std::string name = Upper( card.name );
          const auto unquoted = [&]
          { return PrintableText( TrimBlanks( UnquoteFITSKeywordValue( FITSHeaderKeyword( "", card.value, "" ) ) ) ); };
@@ -784,15 +770,198 @@ HeaderVerdict CheckHeader( int fd, int64_t offset, bool extension )
             e.hduName = unquoted();
             e.lookupHduName = asRead();
          }
+         else if ( name == "THEAP" && !heap.has_value() )
+            heap = IntegerValue( card.value );
          // CFITSIO takes a value that begins with T for true.
          const std::string value = TrimBlanks( card.value );
          if ( NamesZIMAGE( text, card ) && !value.empty() && ( value[0] == 'T' || value[0] == 't' ) )
             zimage = true;
       }
-      // An extension header that ends with the file, without END, is cut short: CFITSIO decides on a primary one.
+      // A header that ends with the file, without END, is cut short.
       if ( got < BlockBytes )
-         return extension ? unreadable( std::string(), "its header ends with the file before its END card" ) : verdict;
+         return unreadable( std::string(), "its header ends with the file before its END card" );
    }
+}
+
+// What CFITSIO reads of a primary header's cards for the shape and the scaling of its data, by the card's name.
+enum class StructuralValue
+{
+   None,    // a card it reads for nothing of the kind
+   Logical, // SIMPLE, EXTEND, GROUPS
+   Integer, // BITPIX, NAXIS, NAXISn, PCOUNT, GCOUNT, BLANK
+   Real     // BSCALE, BZERO
+};
+
+StructuralValue StructuralValueOf( const std::string& name )
+{
+   const std::string upper = Upper( name );
+   if ( upper == "SIMPLE" || upper == "EXTEND" || upper == "GROUPS" )
+      return StructuralValue::Logical;
+   if ( upper == "BSCALE" || upper == "BZERO" )
+      return StructuralValue::Real;
+   const bool axis = upper.size() > 5 && upper.rfind( "NAXIS", 0 ) == 0 &&
+                     std::all_of( upper.begin() + 5, upper.end(), []( char c ) { return c >= '0' && c <= '9'; } );
+   if ( axis || upper == "BITPIX" || upper == "NAXIS" || upper == "PCOUNT" || upper == "GCOUNT" || upper == "BLANK" )
+      return StructuralValue::Integer;
+   return StructuralValue::None;
+}
+
+// The card of the name with the value in the standard's fixed form: the name in columns 1 to 8, "= ", the value
+// right-justified to column 30 (or from column 11 on, when it is longer), no comment.
+std::string FixedFormCard( const std::string& name, const std::string& value )
+{
+   char text[CardBytes * 2];
+   std::snprintf( text, sizeof text, "%-8s= %20s", name.c_str(), value.c_str() );
+   std::string card( text );
+   card.resize( size_t( CardBytes ), ' ' );
+   return card;
+}
+
+// The data unit of a primary header as far as its cards have been read: the axes CFITSIO will copy, and the size of
+// the data as CFITSIO works it out, |BITPIX| / 8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn), counted without the
+// axes of length 0 (a random-groups array leaves its first axis out) and with the largest PCOUNT and GCOUNT stated.
+class PrimaryDataUnit
+{
+public:
+   // Why the integer card of this number, name (in upper case) and value is one CFITSIO cannot hold, or "".
+   std::string Take( int64_t number, const std::string& name, int64_t value )
+   {
+      if ( number == 2 && name == "BITPIX" )
+      {
+         if ( value == 8 || value == 16 || value == 32 || value == 64 || value == -32 || value == -64 )
+            sampleBytes = std::abs( value ) / 8;
+         return std::string();
+      }
+      if ( number == 3 && name == "NAXIS" )
+      {
+         if ( value > MaxCFITSIOAxes )
+            return "states " + std::to_string( value ) + " axes, more than the " + std::to_string( MaxCFITSIOAxes ) +
+                   " that can be read";
+         axes = std::max<int64_t>( value, 0 );
+      }
+      else if ( number > 3 && number <= 3 + axes && name == "NAXIS" + std::to_string( number - 3 ) )
+         elements = Times( elements, std::max<int64_t>( value, 1 ), overflow );
+      else if ( name == "PCOUNT" || name == "GCOUNT" )
+      {
+         if ( value < 0 )
+            return "states a count below zero";
+         int64_t& count = name == "PCOUNT" ? parameters : groups;
+         count = std::max( count, value );
+      }
+      else
+         return std::string();
+      return Bytes().has_value() ? std::string() : "makes the data larger than a file can hold";
+   }
+
+   // The bytes of the data unit, its padding left out; none when a 64-bit integer cannot hold them.
+   std::optional<int64_t> Bytes() const
+   {
+      bool beyond = overflow;
+      const int64_t bytes =
+          Times( Times( sampleBytes, groups, beyond ), Plus( parameters, axes > 0 ? elements : 0, beyond ), beyond );
+      return beyond ? std::nullopt : std::optional<int64_t>( bytes );
+   }
+
+private:
+   int64_t sampleBytes = 8; // the largest, until BITPIX says
+   int64_t axes = 0, elements = 1, parameters = 0, groups = 1;
+   bool overflow = false;
+};
+
+// Why the value of a card CFITSIO reads for the data's structure cannot be read as it must be written, or "", and
+// the value in the standard's form.
+std::string ReadStructuralValue( StructuralValue kind, const std::string& value, std::string& fixed, int64_t& integer )
+{
+   const std::string shown = "(\"" + PrintableText( value ) + "\")";
+   fixed = TrimBlanks( value );
+   switch ( kind )
+   {
+   case StructuralValue::Logical:
+      return fixed == "T" || fixed == "F" ? std::string() : "holds a value that is not written as T or F " + shown;
+   case StructuralValue::Real:
+      return IsFITSNumber( fixed, 0, fixed.size() ) ? std::string()
+                                                     : "holds a value that is not written as a FITS number " + shown;
+   case StructuralValue::Integer:
+      switch ( ReadFITSInteger( value, integer ) )
+      {
+      case FITSInteger::Read:
+         fixed = std::to_string( integer );
+         return std::string();
+      case FITSInteger::Beyond64Bits:
+         return "holds a value beyond what a 64-bit integer holds";
+      case FITSInteger::NotAnInteger:
+         break;
+      }
+      return "holds a value that is not written as a FITS integer " + shown;
+   case StructuralValue::None:
+      break;
+   }
+   return std::string();
+}
+
+// The primary header as read (header.read): the card at fault and why, when the header is one CFITSIO must not read.
+// header.shown is filled as CFITSIO is to be shown it.
+HeaderVerdict CheckPrimaryCards( PrimaryHeader& header )
+{
+   HeaderVerdict verdict;
+   const auto unreadable = [&]( std::string card, std::string fault )
+   { return verdict.Unreadable( std::move( card ), std::move( fault ) ); };
+   const std::string& read = header.read;
+   if ( read.size() < size_t( CardBytes ) || read.compare( 0, 8, "SIMPLE  " ) != 0 )
+   {
+      verdict.check = HeaderCheck::NotAHeader;
+      return verdict;
+   }
+   header.shown = read;
+   PrimaryDataUnit data;
+   for ( int64_t number = 1; number * CardBytes <= int64_t( read.size() ); ++number )
+   {
+      const char* text = read.data() + ( number - 1 ) * CardBytes;
+      const std::string place = "card " + std::to_string( number );
+      // CFITSIO's name of a card ends at its first blank or '='.
+      if ( std::memcmp( text, "END", 3 ) == 0 && ( text[3] == ' ' || text[3] == '=' ) )
+      {
+         const std::optional<int64_t> bytes = data.Bytes();
+         const int64_t dataStart = ( number - 1 ) * CardBytes / BlockBytes * BlockBytes + BlockBytes;
+         if ( !bytes.has_value() || *bytes > std::numeric_limits<int64_t>::max() - BlockBytes - dataStart )
+            return unreadable( std::string(), "the data its header declares are more than a file can hold" );
+         header.ended = true;
+         return verdict;
+      }
+      if ( std::string card, fault; NameFieldFault( text, false, place, card, fault ) )
+         return unreadable( card, fault );
+      FITSCard card;
+      const FITSCardSplit split = SplitFITSCard( text, card );
+      if ( split == FITSCardSplit::Overlong )
+         return unreadable( place, "holds a value or comment longer than a card can hold" );
+      if ( split == FITSCardSplit::Failed )
+      {
+         // A card CFITSIO cannot take apart is reported by CFITSIO, unless it reads it for the data's structure.
+         char name[2 * FLEN_CARD] = {};
+         int length = 0, status = 0;
+         char record[2 * FLEN_CARD] = {};
+         std::memcpy( record, text, size_t( CardBytes ) );
+         ffgknm( record, name, &length, &status );
+         if ( StructuralValueOf( name ) != StructuralValue::None )
+            return unreadable( place + " (" + name + ")", "holds a value that cannot be taken apart" );
+         continue;
+      }
+      const StructuralValue kind = StructuralValueOf( card.name );
+      if ( kind == StructuralValue::None )
+         continue;
+      std::string fixed;
+      int64_t integer = 0;
+      const std::string at = place + " (" + card.name + ")";
+      if ( std::string why = ReadStructuralValue( kind, card.value, fixed, integer ); !why.empty() )
+         return unreadable( at, why );
+      if ( kind == StructuralValue::Integer )
+         if ( std::string why = data.Take( number, Upper( card.name ), integer ); !why.empty() )
+            return unreadable( at, why );
+      header.shown.replace( size_t( ( number - 1 ) * CardBytes ), size_t( CardBytes ),
+                            FixedFormCard( card.name, fixed ) );
+   }
+   // The file ends before END: CFITSIO decides on such a header.
+   return verdict;
 }
 
 // Moves CFITSIO to the extension HDU of the number, which it is shown as the verdict says; "" when it gets there and
@@ -860,19 +1029,55 @@ const FITSExtension* FITSExtensionWalk::FindImage( const std::vector<std::string
    return nullptr;
 }
 
-void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
+std::string PrimaryHeader::Card( int number ) const
 {
-   const HeaderVerdict primary = CheckHeader( fd, 0, false );
+   const size_t at = size_t( number - 1 ) * size_t( CardBytes );
+   return number < 1 || at + size_t( CardBytes ) > read.size() ? std::string() : read.substr( at, size_t( CardBytes ) );
+}
+
+PrimaryHeader CheckPrimaryHeaderForCFITSIO( const char* bytes, size_t n, const std::string& path )
+{
+   PrimaryHeader header;
+   header.read.assign( bytes, n );
+   const HeaderVerdict primary = CheckPrimaryCards( header );
    switch ( primary.check )
    {
    case HeaderCheck::NotAHeader:
       throw FITSUnableToOpenFile( path, 0, 0, FITSCause::NotFITS );
    case HeaderCheck::Unreadable:
-      // Only a card is ever at fault in a primary header: "Card 7 (COMMENT) of the header holds...".
-      throw FITSUnableToOpenFile( path, "C" + primary.card.substr( 1 ) + " of the header " + primary.fault );
+      // "Card 7 (COMMENT) of the header holds...", or of the whole header "The data its header declares...".
+      throw FITSUnableToOpenFile( path, primary.card.empty()
+                                            ? char( std::toupper( primary.fault[0] ) ) + primary.fault.substr( 1 )
+                                            : "C" + primary.card.substr( 1 ) + " of the header " + primary.fault );
    case HeaderCheck::Readable:
       break;
    }
+   return header;
+}
+
+PrimaryHeader CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
+{
+   // The blocks up to the one that holds END, or up to one whose cards say the bytes are no header (the check
+   // refuses them), or to the end of the file.
+   std::string read;
+   for ( int64_t at = 0;; at += BlockBytes )
+   {
+      read.resize( size_t( at + BlockBytes ) );
+      const int64_t got = qor::ReadAt( fd, read.data() + at, BlockBytes, at );
+      if ( got < 0 )
+         throw FITSUnableToOpenFile( path, 0, errno );
+      read.resize( size_t( at + got ) );
+      if ( got < BlockBytes || read.compare( 0, 8, "SIMPLE  " ) != 0 )
+         break;
+      const char* block = read.data() + at;
+      bool last = false;
+      for ( int64_t c = 0; c < BlockBytes && !last; c += CardBytes )
+         last = ( std::memcmp( block + c, "END", 3 ) == 0 && ( block[c + 3] == ' ' || block[c + 3] == '=' ) ) ||
+                ByteOutsideText( block + c, false ) != nullptr;
+      if ( last )
+         break;
+   }
+   return CheckPrimaryHeaderForCFITSIO( read.data(), read.size(), path );
 }
 
 FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChannel& channel )
@@ -884,7 +1089,7 @@ FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChanne
       LONGLONG headStart = 0, dataStart = 0, next = 0;
       if ( ffghadll( f, &headStart, &dataStart, &next, &status ) != 0 )
          break;
-      HeaderVerdict verdict = CheckHeader( fd, next, true );
+      HeaderVerdict verdict = CheckExtensionHeader( fd, next );
       std::string why = verdict.Why();
       if ( verdict.check == HeaderCheck::Readable )
       {
@@ -898,9 +1103,21 @@ FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChanne
          }
       }
       channel.EndAt( next );
-      // Bytes after the last HDU that do not begin an extension are no extension left out.
-      if ( verdict.check != HeaderCheck::NotAHeader )
-         walk.leftOut = { ExtensionLabel( hdu, verdict.extension.name ), why };
+      // Bytes after the last HDU that do not begin an extension are no extension left out, unless the HDU before is
+      // a table whose heap lies beyond its data unit: the table's own bytes may go on there, and what follows them.
+      char byte = 0;
+      const FITSExtension* before = walk.extensions.empty() ? nullptr : &walk.extensions.back();
+      if ( verdict.check == HeaderCheck::NotAHeader && before != nullptr && before->heapBeyondData &&
+           qor::ReadAt( fd, &byte, 1, next ) != 0 )
+      {
+         std::string table = ExtensionLabel( before->hdu, before->name );
+         table[0] = char( std::tolower( static_cast<unsigned char>( table[0] ) ) );
+         why = table + " places its heap (THEAP) beyond its data unit of NAXIS1 x NAXIS2 + PCOUNT bytes, so what " +
+               "follows it is not where its size says";
+      }
+      else if ( verdict.check == HeaderCheck::NotAHeader )
+         break;
+      walk.leftOut = { ExtensionLabel( hdu, verdict.extension.name ), why };
       break;
    }
    int status = 0;

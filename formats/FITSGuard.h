@@ -4,10 +4,11 @@
 // What CFITSIO is shown of a FITS file, and the program's own walk of its headers.
 //
 // CFITSIO reaches every file through a driver of ours, over a descriptor the program opened itself
-// (DescriptorChannel), never by its name. Before CFITSIO reads a header, the program reads it itself: a primary
-// header CFITSIO cannot take in safely is refused (CheckPrimaryHeaderForCFITSIO), and of the extensions CFITSIO is
-// shown no header of the file, only 8-bit images of the size of their data units (ShowExtensionsToCFITSIO), while the
-// reader takes what it needs of them from its own record; formats/FITSGuard.cpp says why and how.
+// (DescriptorChannel), never by its name. Before CFITSIO reads a header, the program reads it itself, once: a primary
+// header CFITSIO cannot take in safely is refused, and CFITSIO reads the one it may from the bytes the check read,
+// its structural cards in the standard's form (CheckPrimaryHeaderForCFITSIO); of the extensions CFITSIO is shown no
+// header of the file, only 8-bit images of the size of their data units (ShowExtensionsToCFITSIO), while the reader
+// takes what it needs of them from its own record; formats/FITSGuard.cpp says why and how.
 
 #include <fitsio.h>
 
@@ -29,6 +30,17 @@ size_t SkipDigits( const std::string& s, size_t& i );
 // A FITS integer or real number occupying s[i, end): [+-] digits [. digits] [E|D [+-] digits].
 bool IsFITSNumber( const std::string& s, size_t i, size_t end );
 std::string TrimBlanks( const std::string& text );
+
+// What a card's value states as a whole number: blanks, a sign or none, digits of any number (leading zeros too),
+// blanks. Nothing else is taken for one: CFITSIO's conversion also skips tabs, line ends and the like before the
+// digits and stops at a blank after them, which no check may follow.
+enum class FITSInteger
+{
+   Read,
+   Beyond64Bits,   // digits beyond what a 64-bit integer holds
+   NotAnInteger
+};
+FITSInteger ReadFITSInteger( const std::string& text, int64_t& value );
 
 // Writes the n bytes to the file at the offset; false when they do not all go, with the system's error in `error`
 // (ENOSPC for a write that makes no progress).
@@ -68,6 +80,19 @@ struct ShownHeader
    std::string CardAt( int64_t offset ) const;
 };
 
+// The primary header as the check read it, once: the file's bytes from its start to its data unit (to the end of the
+// file when the file ends first), and the same bytes as CFITSIO is to be shown them, every card it reads for the
+// shape or the scaling of the data written in the standard's fixed form from the value the check read.
+struct PrimaryHeader
+{
+   std::string read;
+   std::string shown;
+   bool ended = false; // whether the bytes hold its END card
+
+   // The 80 characters of the card of this number (the first is 1) as the file holds it; empty past the bytes read.
+   std::string Card( int number ) const;
+};
+
 // A descriptor CFITSIO may use while the object lives, under the name Url().
 class DescriptorChannel
 {
@@ -84,6 +109,10 @@ public:
    // For CFITSIO the file ends at the offset: a read of anything beyond fails.
    void EndAt( int64_t offset );
 
+   // CFITSIO reads the primary header as shown, in place of what the file holds there; the file ends after it for
+   // CFITSIO when the header has no END card.
+   void ShowPrimary( const PrimaryHeader& header );
+
    // CFITSIO reads the header as shown, in place of what the file holds there; it comes after those shown before.
    void Show( const ShownHeader& header );
 
@@ -97,9 +126,11 @@ private:
 // An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
 std::string ExtensionLabel( int hdu, const std::string& name );
 
-// Refuses the file open as fd when its primary header is one CFITSIO must not read: FITSUnableToOpenFile, saying
-// why (FITSCause::NotFITS for bytes that do not begin a FITS header).
-void CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
+// Reads the primary header of the file open as fd, once, and refuses the file when the header is one CFITSIO must
+// not read: FITSUnableToOpenFile, saying why (FITSCause::NotFITS for bytes that do not begin a FITS header).
+PrimaryHeader CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
+// The same of the n bytes of a header read up to its END card.
+PrimaryHeader CheckPrimaryHeaderForCFITSIO( const char* header, size_t n, const std::string& path );
 
 // An extension of the file as its own header describes it.
 struct FITSExtension
@@ -113,6 +144,10 @@ struct FITSExtension
    int64_t bitpix = 0, naxis = 0;
    int64_t firstAxis = 0; // NAXIS1 (0 without)
    int64_t pcount = 0, gcount = 1;
+   int64_t dataBytes = 0; // the data unit by the standard, its padding left out
+   // Of a binary table: where its THEAP card puts its heap lies beyond its data unit (NAXIS1 x NAXIS2 + PCOUNT),
+   // which then does not hold the heap a valid table puts there: whatever follows is not where the standard puts it.
+   bool heapBeyondData = false;
 
    // Whether it has one of the names, as EXTNAME or HDUNAME, in any case (as CFITSIO and the gzip unpacker match).
    bool IsNamed( const std::vector<std::string>& names ) const;

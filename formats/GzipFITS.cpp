@@ -20,6 +20,7 @@
 
 #include "formats/FITSCard.h"
 #include "formats/FITSException.h"
+#include "formats/FITSGuard.h"
 #include "formats/ImageMemory.h"
 #include "platform/SystemMemory.h"
 
@@ -228,24 +229,17 @@ public:
             return *otherwise;
          throw FITSCompressedInvalidHeader( path );
       }
-      const std::string& text = *v;
-      size_t i = !text.empty() && ( text[0] == '-' || text[0] == '+' ) ? 1 : 0;
-      const bool negative = i == 1 && text[0] == '-';
-      if ( i == text.size() )
-         throw FITSCompressedInvalidHeader( path );
-      const uint64_t limit = uint64_t( std::numeric_limits<int64_t>::max() ) + ( negative ? 1 : 0 );
-      uint64_t n = 0;
-      bool beyond = false;
-      for ( ; i < text.size(); ++i )
+      int64_t n = 0;
+      switch ( formats::ReadFITSInteger( *v, n ) )
       {
-         if ( text[i] < '0' || text[i] > '9' )
-            throw FITSCompressedInvalidHeader( path );
-         beyond = beyond || __builtin_mul_overflow( n, 10u, &n ) ||
-                  __builtin_add_overflow( n, uint64_t( text[i] - '0' ), &n ) || n > limit;
-      }
-      if ( beyond )
+      case formats::FITSInteger::Read:
+         return n;
+      case formats::FITSInteger::Beyond64Bits:
          return std::nullopt;
-      return negative ? int64_t( 0 - n ) : int64_t( n );
+      case formats::FITSInteger::NotAnInteger:
+         break;
+      }
+      throw FITSCompressedInvalidHeader( path );
    }
 
    // An integer keyword within [lo, hi]; the default when it is missing and a default is given.
@@ -314,6 +308,9 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
       if ( stream.Read( header.data() + blocks * Block, Block ) != Block )
          throw FITSCompressedFileTruncated( path );
    }
+   // A primary header is refused as the same header of a plain file is, for the same cause.
+   if ( primary )
+      formats::CheckPrimaryHeaderForCFITSIO( reinterpret_cast<const char*>( header.data() ), header.size(), path );
 
    HDUHeader hdu;
    const int64_t bitpix = cards.Integer( "BITPIX", -64, 64 );

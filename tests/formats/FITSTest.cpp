@@ -29,6 +29,7 @@
 #include "classlib/ImageTestSupport.h"
 #include "classlib/Parallel.h"
 #include "formats/FITS.h"
+#include "formats/FITSGuard.h"
 
 namespace
 {
@@ -892,18 +893,18 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorNamingTheFileAndChangeNothing )
        { "NAXIS 1", FitsBytes( ImageCards( 16, { 12 } ), data16 ), dims, "" },
        { "NAXIS 4", FitsBytes( ImageCards( 16, { 2, 2, 3, 1 } ), data16 ), dims, "" },
        { "NAXIS 0", FitsBytes( ImageCards( 16, {} ), "" ), "The FITS file holds no image", "" },
-       // CFITSIO holds 99 axes; it takes a real number for NAXIS.
+       // CFITSIO holds 99 axes; an integer is read only as the standard writes one.
        { "NAXIS 100", FitsBytes( ImageCards( 8, std::vector<int64_t>( 100, 1 ) ), "x" ), open,
          "Card 3 (NAXIS) of the header states 100 axes, more than the 99 that can be read" },
        { "NAXIS 1.04E2",
          FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "1.04E2" ), Key( "NAXIS1", "1" ) },
                     "x" ),
-         open, "Card 3 (NAXIS) of the header states 1.04E2 axes, more than the 99 that can be read" },
+         open, "Card 3 (NAXIS) of the header holds a value that is not written as a FITS integer (\"1.04E2\")" },
        { "an axis beyond 64 bits",
          FitsBytes( { Key( "SIMPLE", "T" ), Key( "BITPIX", "16" ), Key( "NAXIS", "2" ), Key( "NAXIS1", "4" ),
                       Key( "NAXIS2", "9223372036854775808" ) },
                     data16 ),
-         open, "Card 5 (NAXIS2) of the header holds an axis beyond what a 64-bit integer holds" },
+         open, "Card 5 (NAXIS2) of the header holds a value beyond what a 64-bit integer holds" },
        { "data beyond 64 bits", FitsBytes( ImageCards( 16, { 4, 3, 1000000000000000000 } ), data16 ), open,
          "Card 6 (NAXIS3) of the header makes the data larger than a file can hold" },
        { "NAXIS3 0", FitsBytes( ImageCards( 16, { 4, 3, 0 } ), "" ), dims, "" },
@@ -912,8 +913,8 @@ TEST_F( FITSTest, MalformedFilesRaiseTheirErrorNamingTheFileAndChangeNothing )
        { "height 32001", FitsBytes( ImageCards( 8, { 1, 32001 } ), std::string( 32001, '\0' ) ), size, "" },
        { "size bomb", FitsBytes( ImageCards( -32, { 32000, 32000, 1000 } ), data16 ), read, cut },
        { "BSCALE 0", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "0" ) } ), data16 ), keyword, "" },
-       { "BSCALE text", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "'big'" ) } ), data16 ), keyword,
-         "" },
+       { "BSCALE text", FitsBytes( with( ImageCards( 16, { 4, 3 } ), { Key( "BSCALE", "'big'" ) } ), data16 ), open,
+         "Card 6 (BSCALE) of the header holds a value that is not written as a FITS number (\"'big'\")" },
        { "IPTC extension of 16 bits", good + iptcExtension( 16, std::string( 4, '\0' ) ), iptcText, "" },
        { "IPTC extension with a broken block", good + iptcExtension( 8, std::string( "\x1C\x02\x05\x7F\xFF", 5 ) ),
          iptcText, "" },
@@ -1675,7 +1676,7 @@ TEST_F( FITSTest, HeadersCFITSIOCannotHoldNeverReachIt )
       std::string file, outcome, gzipped = ""; // when it differs
    };
    std::vector<Case> cases = {
-       { "fits-8640B-primary-naxis104-cfitsio-frees-file-chosen-pointer.fits", axes( 104 ), cut },
+       { "fits-8640B-primary-naxis104-cfitsio-frees-file-chosen-pointer.fits", axes( 104 ) },
        { "fits-17280B-image-extension-naxis104-cfitsio-frees-file-chosen-pointer.fits", "image", cut },
        { "fits-11520B-bintable-naxis2-2p63-cfitsio-callocs-uninitialised-size.fits",
          "image\n" +
@@ -1786,6 +1787,148 @@ TEST_F( FITSTest, ATableIsSteppedOverByItsSizeWhereverItsHeapLies )
           << gap;
    for ( const char* heap : { "1099511627776", "100000", "-3000", "12" } )
       EXPECT_EQ( Outcome( "heap.fits", primary + table( 12, heap ) + ProfileExtension() ), "profile" ) << heap;
+   // A PCOUNT that counts the heap but not the gap before it (no valid FITS): the table's bytes go on past its data
+   // unit, where nothing begins an extension. What follows is left out, and the warning says so.
+   std::string uncovered = table( 3000, "3008" );
+   uncovered.replace( uncovered.find( Key( "PCOUNT", "3004" ) ), 30, Key( "PCOUNT", "4" ) );
+   EXPECT_EQ( Outcomes( "heap.fits", primary + uncovered + ProfileExtension() ).first,
+              "image\n" + LeftOut( "Extension 2", "extension 1 (\"HEAP\") places its heap (THEAP) beyond its data unit "
+                                                  "of NAXIS1 x NAXIS2 + PCOUNT bytes, so what follows it is not where "
+                                                  "its size says" ) );
+}
+
+// CFITSIO converts the values of the primary header's cards it reads for the data's shape and scaling with the C
+// library, which skips tabs, line ends and the like before the digits and takes "104 x" for 104. Those values are
+// read only as the standard writes them, with blanks, a sign or leading zeros; any other spelling refuses the file,
+// naming the card, plain and gzipped: a tab before NAXIS 104 never reaches CFITSIO's array of 99 axes. Random groups
+// count their PCOUNT and GCOUNT in the size of the data.
+TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesThem )
+{
+   const std::string open = "FITS Support:\nUnable to open FITS file\n";
+   const auto unreadable = [&]( const std::string& card, const std::string& value )
+   { return open + "Card " + card + " of the header holds a value that is not written as a FITS integer (\"" + value +
+            "\")"; };
+   const std::string naxis104 = open + "Card 3 (NAXIS) of the header states 104 axes, more than the 99 that can be read";
+   const auto axes104 = []( const std::string& naxis )
+   {
+      std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", naxis ) };
+      for ( int i = 1; i < 104; ++i )
+         cards.push_back( Key( "NAXIS" + std::to_string( i ), "1" ) );
+      cards.push_back( Key( "NAXIS104", "1094795585" ) );
+      return FitsBytes( cards, std::string( 1, '\0' ) );
+   };
+   const auto image = []( const std::string& naxis1, const std::string& naxis2,
+                          const std::vector<std::string>& more = {} )
+   {
+      std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
+                                         Key( "NAXIS1", naxis1 ), Key( "NAXIS2", naxis2 ) };
+      cards.insert( cards.end(), more.begin(), more.end() );
+      return FitsBytes( cards, std::string( 12, '\1' ) );
+   };
+   struct Case
+   {
+      std::string what, bytes, outcome;
+   };
+   std::vector<Case> cases;
+   for ( const char* space : { "\t", "\v", "\f", "\r", "\n", " \t" } )
+   {
+      // Blanks before the value are no part of it.
+      const std::string before = space;
+      cases.push_back( { "NAXIS 104", axes104( before + "104" ), unreadable( "3 (NAXIS)", "?104" ) } );
+      cases.push_back( { "NAXIS1 2^62", image( before + "4611686018427387904", before + "4" ),
+                         unreadable( "4 (NAXIS1)", "?4611686018427387904" ) } );
+      cases.push_back( { "NAXIS1 -1", image( before + "-1", "3" ), unreadable( "4 (NAXIS1)", "?-1" ) } );
+   }
+   const std::vector<std::string> groups = { Key( "GROUPS", "T" ), Key( "PCOUNT", "4611686018427387904" ),
+                                             Key( "GCOUNT", "4611686018427387904" ) };
+   cases.insert( cases.end(),
+                 {
+                     { "NAXIS +104", axes104( "+104" ), naxis104 },
+                     { "NAXIS 0000000104", axes104( "0000000104" ), naxis104 },
+                     { "NAXIS 104 and a comment", axes104( "104/ comment" ), naxis104 },
+                     // A blank ends a number; what follows is a comment, as CFITSIO reads it too.
+                     { "NAXIS 104 and text", axes104( "104 junk" ), naxis104 },
+                     { "NAXIS 104 and a tab", axes104( "104\t" ), unreadable( "3 (NAXIS)", "104?" ) },
+                     { "random groups beyond 64 bits", image( "0", "8", groups ),
+                       open + "Card 8 (GCOUNT) of the header makes the data larger than a file can hold" },
+                     { "PCOUNT after a tab", image( "4", "3", { Key( "PCOUNT", "\t0" ) } ),
+                       unreadable( "6 (PCOUNT)", "?0" ) },
+                     { "GCOUNT below zero", image( "4", "3", { Key( "GCOUNT", "-1" ) } ),
+                       open + "Card 6 (GCOUNT) of the header states a count below zero" },
+                     { "BSCALE after a tab", image( "4", "3", { Key( "BSCALE", "\t2.0" ) } ),
+                       open + "Card 6 (BSCALE) of the header holds a value that is not written as a FITS number "
+                              "(\"?2.0\")" },
+                     { "EXTEND of a word", image( "4", "3", { Key( "EXTEND", "TRUE" ) } ),
+                       open + "Card 6 (EXTEND) of the header holds a value that is not written as T or F (\"TRUE\")" },
+                     { "a structural name in lower case", image( "4", "3", { Key( "bzero", "\t1" ) } ),
+                       open + "Card 6 (bzero) of the header holds a value that is not written as a FITS number "
+                              "(\"?1\")" },
+                     { "a structural name after HIERARCH", image( "4", "3", { "HIERARCH BLANK = \t1" } ),
+                       unreadable( "6 (BLANK)", "?1" ) },
+                     { "values as the standard writes them",
+                       image( "+0000000000000000004", "3 / rows",
+                              { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0" ),
+                                Key( "BLANK", "0007" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
+                                "HIERARCH BZERO = 0" } ),
+                       "image" },
+                 } );
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      EXPECT_EQ( Outcome( "values.fits", c.bytes ), c.outcome );
+   }
+}
+
+// The keywords read keep the text of the file's cards, though CFITSIO is shown the structural ones otherwise.
+TEST_F( FITSTest, TheKeywordsReadKeepTheFilesText )
+{
+   WriteBytes( Path( "text.fits" ), FitsBytes( { Key( "SIMPLE", "T" ) + " / standard", Key( "BITPIX", "8" ),
+                                                  Key( "NAXIS", "002" ), Key( "NAXIS1", "+4" ) + " / width",
+                                                  "NAXIS2  = 3", "HIERARCH BZERO = 0 / none", Key( "OBJECT", "'M31'" ) },
+                                                std::string( 12, '\1' ) ) );
+   Read( Path( "text.fits" ) );
+   std::vector<std::string> texts;
+   for ( const FITSHeaderKeyword* k : options.keywords )
+      texts.push_back( k->name + "|" + k->value + "|" + k->comment );
+   EXPECT_EQ( texts, ( std::vector<std::string>{ "SIMPLE|T|standard", "BITPIX|8|", "NAXIS|002|", "NAXIS1|+4|width",
+                                                 "NAXIS2|3|", "BZERO|0|none", "OBJECT|'M31'|" } ) );
+}
+
+// CFITSIO reads the primary header from the bytes the check read, never from the file again: a file rewritten after
+// the check (in a folder others may write, or on a share that serves other bytes on a second read) shows CFITSIO
+// only what was checked.
+TEST_F( FITSTest, CFITSIOReadsThePrimaryHeaderTheCheckRead )
+{
+   std::vector<std::string> cards = ImageCards( 8, { 4, 3 } );
+   for ( int i = 3; i <= 104; ++i )
+      cards.push_back( Key( "COMMENT", "x" ) );
+   const std::string checked = FitsBytes( cards, std::string( 12, '\1' ) );
+   cards = ImageCards( 8, std::vector<int64_t>( 104, 1 ) );
+   cards.back() = Key( "NAXIS104", "1094795585" );
+   const std::string later = FitsBytes( cards, std::string( 12, '\1' ) );
+   ASSERT_EQ( checked.size(), later.size() );
+   const std::string path = Path( "later.fits" );
+   WriteBytes( path, checked );
+   const int fd = ::open( path.c_str(), O_RDONLY | O_CLOEXEC );
+   ASSERT_GE( fd, 0 );
+   const formats::PrimaryHeader header = formats::CheckPrimaryHeaderForCFITSIO( fd, path );
+   WriteBytes( path, later );
+   formats::DescriptorChannel channel;
+   channel.Attach( fd );
+   channel.ShowPrimary( header );
+   fitsfile* f = nullptr;
+   int status = 0;
+   ASSERT_EQ( ffopen( &f, channel.Url().c_str(), READONLY, &status ), 0 );
+   int naxis = 0;
+   LONGLONG axes[2] = {};
+   EXPECT_EQ( ffgidm( f, &naxis, &status ), 0 );
+   EXPECT_EQ( ffgiszll( f, 2, axes, &status ), 0 );
+   EXPECT_EQ( naxis, 2 );
+   EXPECT_EQ( axes[0], 4 );
+   EXPECT_EQ( axes[1], 3 );
+   ffclos( f, &status );
+   channel.Detach();
+   ::close( fd );
 }
 
 // An extension header is read only when its mandatory cards stand in their places, with their names and integer
@@ -1888,6 +2031,14 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsN
          image + LeftOut( first, "the value of its NAXIS1 card (card 4)" + badValue ), invalid },
        { "BITPIX not a sample type", profileWith( Key( "BITPIX", "7" ), 1 ),
          image + LeftOut( first, "the value of its BITPIX card (card 2)" + badValue ), invalid },
+       { "NAXIS1 in all 20 columns of the fixed format", profileWith( Key( "NAXIS1", "00000000000000000300" ), 3 ),
+         "profile" },
+       // The profile's bytes begin the data unit, whatever its PCOUNT and GCOUNT; a unit of no bytes holds none.
+       { "a profile with PCOUNT 4", profileWith( Key( "PCOUNT", "4" ), 4 ), "profile" },
+       { "a profile with GCOUNT 2", profileWith( Key( "GCOUNT", "2" ), 5 ), "profile" },
+       { "a profile with GCOUNT 0", profileWith( Key( "GCOUNT", "0" ), 5 ),
+         "FITS Support:\nInvalid ICC Profile extension HDU in FITS file",
+         "FITS Support:\nThe compressed file holds more data than its headers announce" },
        // CFITSIO would refuse the image extension (a name runs on past the name field into a tab), but it is shown
        // the profile as the program reads it.
        { "a tab in a name past its field", profileWith( "ABCDEFGHI\tJ", -1 ), "profile" },

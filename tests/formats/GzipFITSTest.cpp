@@ -356,10 +356,12 @@ TEST_F( GzipFITSTest, BombsAreRefusedBeforeTheyAreUnpacked )
                  "available, 819.2 MB of it kept for the system:\n" +
                      Path( "large.fits.gz" ) );
    }
-   // Axes whose product no memory could hold.
+   // Axes whose product no file could hold: refused from the header, as the plain file is.
    WriteBytes( Path( "absurd.fits.gz" ),
                Compressed( ImageHeader( -64, { 4000000000, 4000000000, 4000000000 } ) + std::string( 2880, '\0' ) ) );
-   EXPECT_EQ( ReadFailure( Path( "absurd.fits.gz" ) ).rfind( "FITS Support:\nNot enough memory to open", 0 ), 0u );
+   EXPECT_EQ( ReadFailure( Path( "absurd.fits.gz" ) ),
+              "FITS Support:\nUnable to open FITS file:\n" + Path( "absurd.fits.gz" ) +
+                  "\nCard 5 (NAXIS2) of the header makes the data larger than a file can hold" );
 }
 
 // A file cut short, damaged data, and streams that hold no FITS file are refused with messages that say so and name
