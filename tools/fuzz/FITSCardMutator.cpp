@@ -138,6 +138,27 @@ const std::vector<std::string> SizeNames = { "THEAP",   "PCOUNT",  "GCOUNT", "NA
                                              "TFIELDS", "ZIMAGE",  "ZNAXIS", "ZNAXIS1", "ZNAXIS2", "ZTILE1",
                                              "ZTILE2",  "ZBITPIX", "BITPIX", "BLANK",   "TBCOL1",  "GROUPS" };
 
+// The cards, besides NAXISn, whose values CFITSIO reads to find the HDUs, their data and how samples scale.
+const std::vector<std::string> StructuralNames = { "SIMPLE", "BITPIX", "NAXIS",  "EXTEND", "GROUPS",
+                                                   "PCOUNT", "GCOUNT", "BSCALE", "BZERO",  "BLANK" };
+
+bool IsStructural( const std::string& card )
+{
+   return AxisOf( card ) >= 0 ||
+          std::find( StructuralNames.begin(), StructuralNames.end(), CardName( card ) ) != StructuralNames.end();
+}
+
+// A card's value as CFITSIO takes it apart: from the '=' in column 9 (else the first one) and the blanks after it
+// to the next blank or '/'. Empty when the card has no '='.
+std::string ValueToken( const std::string& card )
+{
+   const size_t equals = card.compare( NameBytes, 2, "= " ) == 0 ? NameBytes : card.find( '=' );
+   if ( equals == std::string::npos )
+      return std::string();
+   const size_t begin = std::min( card.find_first_not_of( ' ', equals + 1 ), card.size() );
+   return card.substr( begin, card.find_first_of( " /", begin ) - begin );
+}
+
 // Words of a text, split at its blanks.
 std::vector<std::string> Words( const std::string& text )
 {
@@ -235,6 +256,50 @@ std::string SpelledCard( Random& random, std::string name, const std::string& va
    }
    default:
       return FITSCard( name, value );
+   }
+}
+
+// A card of the name and value in one of the spellings CFITSIO reads a value from where a strict reader reads none,
+// or another: CFITSIO takes the value after the '=' with or without a blank in column 10, up to a blank or '/', takes
+// whatever follows for a comment, and converts an integer with strtol, which skips any white space before it (a tab,
+// VT, FF, CR or LF too) and takes a sign and leading zeros. One or more of these at a time.
+std::string LenientCard( Random& random, const std::string& name, const std::string& value )
+{
+   static const std::vector<std::string> spaces = { "\t", "\v", "\f", "\r", "\n", " \t", "\t ", "\t\t", " \t \v" };
+   static const std::vector<std::string> after = { " abc", "/", ".", " x /", "abc", ".0", " 7", "\t", "-" };
+   enum : size_t
+   {
+      Sign = 1,
+      Zeros = 2,
+      SpaceBefore = 4,
+      TextAfter = 8
+   };
+   const size_t ways = Below( random, 16 );
+   std::string text = value;
+   if ( ways & Sign )
+      text = ( OneIn( random, 2 ) ? "+" : "-" ) + text.substr( text.find_first_not_of( "+-" ) == 1 ? 1 : 0 );
+   if ( ways & Zeros )
+   {
+      // After the sign, now and then as many as fill all 20 columns of the fixed format.
+      const size_t at = text.find_first_not_of( "+-" ) == 1 ? 1 : 0;
+      const size_t width = OneIn( random, 2 ) ? 20 : text.size() + 1 + Below( random, 8 );
+      text.insert( at, width > text.size() ? width - text.size() : 1, '0' );
+   }
+   if ( ways & SpaceBefore )
+      text = Pick( random, spaces ) + text;
+   if ( ways & TextAfter )
+      text += Pick( random, after );
+   std::string field = name;
+   field.resize( NameBytes, ' ' );
+   // With none of the above, the value right after the '=' alone.
+   switch ( ways == 0 ? 0 : Below( random, 4 ) )
+   {
+   case 0:
+      return AsCard( field + "=" + text );
+   case 1:
+      return AsCard( field + "= " + text );
+   default:
+      return FITSCard( name, text );
    }
 }
 
@@ -358,7 +423,9 @@ struct Mutation
       const size_t count = OneIn( random, 2 ) ? Pick( random, counts ) : Below( random, 1001 );
       const size_t mode = Below( random, 4 );
       const int64_t same = Pick( random, lengths );
-      std::vector<std::string> cards = { FITSCard( "NAXIS", std::to_string( count ) ) };
+      // Now and then spelled so that only CFITSIO reads the count, as it then reads the axis cards.
+      std::vector<std::string> cards = { OneIn( random, 3 ) ? LenientCard( random, "NAXIS", std::to_string( count ) )
+                                                            : FITSCard( "NAXIS", std::to_string( count ) ) };
       // Now and then fewer axis cards than NAXIS says.
       const size_t written = OneIn( random, 10 ) ? Below( random, count + 1 ) : count;
       for ( size_t n = 1; n <= written; ++n )
@@ -377,6 +444,24 @@ struct Mutation
       const long at = bitpix == hdu.cards.end() ? long( std::min<size_t>( 2, hdu.cards.size() ) )
                                                 : long( bitpix - hdu.cards.begin() ) + 1;
       hdu.cards.insert( hdu.cards.begin() + at, cards.begin(), cards.end() );
+   }
+
+   // A card CFITSIO reads the structure of the file from, in any header, spelled so that CFITSIO may read another
+   // value than a strict reader: now and then another value too.
+   void RespellValue()
+   {
+      FITSCardHDU& hdu = AnyHDU();
+      std::vector<size_t> structural;
+      for ( size_t i = 0; i < hdu.cards.size(); ++i )
+         if ( IsStructural( hdu.cards[i] ) )
+            structural.push_back( i );
+      if ( structural.empty() )
+         return;
+      std::string& card = hdu.cards[Pick( random, structural )];
+      std::string value = ValueToken( card );
+      if ( value.empty() || OneIn( random, 3 ) )
+         value = Value( random, CardCount( card ) );
+      card = LenientCard( random, CardName( card ), value );
    }
 
    // A card that sizes a data unit, heap, table or tiles set to another value, added where the header has none;
@@ -450,8 +535,8 @@ struct Mutation
           { &Mutation::InsertCard, 10 },     { &Mutation::RemoveCard, 8 },     { &Mutation::MoveCard, 6 },
           { &Mutation::DuplicateCard, 4 },   { &Mutation::RenameCard, 8 },     { &Mutation::RevalueCard, 12 },
           { &Mutation::MutateCardBytes, 6 }, { &Mutation::WriteAxes, 6 },      { &Mutation::BendSizeCard, 10 },
-          { &Mutation::AddHDU, 5 },          { &Mutation::RemoveHDU, 3 },      { &Mutation::SwapHDUs, 2 },
-          { &Mutation::ReplacePrimary, 2 },  { &Mutation::MutateDataBytes, 4 } };
+          { &Mutation::RespellValue, 8 },    { &Mutation::AddHDU, 5 },         { &Mutation::RemoveHDU, 3 },
+          { &Mutation::SwapHDUs, 2 },        { &Mutation::ReplacePrimary, 2 }, { &Mutation::MutateDataBytes, 4 } };
       int total = 0;
       for ( const auto& s : steps )
          total += s.second;

@@ -3,9 +3,10 @@
 
 // Mutations of FITS files that work on whole 80-byte header cards and whole HDUs, for the fuzz targets of the FITS
 // reader. Byte mutations rarely write what a FITS reader takes apart by cards: a hundred axis cards in a row, a blank
-// inside a keyword's name, a heap card placed past a block edge. These write such headers directly, and then rewrite
-// the file so that every header fills whole 2880-byte blocks and every data unit has the size its header declares, so
-// that the next HDU stands where a reader looks for it and a mutated file reaches deep into the reader.
+// inside a keyword's name, a heap card placed past a block edge, a count with a tab before it (which CFITSIO reads and
+// a strict reader does not). These write such headers directly, and then rewrite the file so that every header fills
+// whole 2880-byte blocks and every data unit has the size its header declares, so that the next HDU stands where a
+// reader looks for it and a mutated file reaches deep into the reader.
 //
 // Plain C++ without libFuzzer: the byte mutation (libFuzzer's LLVMFuzzerMutate in a fuzz target) is handed in.
 
