@@ -273,6 +273,7 @@ struct HDUHeader
    uint64_t imageBytes = 0;   // a primary 2- or 3-axis image as floats
    bool sized = true;         // whether dataBytes is what the header says: the size fits in 64 bits
    bool imageHDU = false;     // an image extension (the reader reads no tile-compressed image)
+   bool heapBeyondData = false; // a table whose THEAP puts its heap beyond its data unit
    std::string name, hduName; // EXTNAME and HDUNAME
 
    // Whether CFITSIO finds the HDU by the name.
@@ -341,6 +342,11 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
    {
       const std::string type = cards.String( "XTENSION" );
       hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE";
+      int64_t heap = 0;
+      hdu.heapBeyondData = ( type == "BINTABLE" || type == "TABLE" || type == "A3DTABLE" || type == "3DTABLE" ) &&
+                           formats::ReadFITSInteger( cards.Value( "THEAP" ).value_or( "" ), heap ) ==
+                               formats::FITSInteger::Read &&
+                           heap >= 0 && uint64_t( heap ) > hdu.dataBytes;
       hdu.name = cards.String( "EXTNAME" );
       hdu.hduName = cards.String( "HDUNAME" );
    }
@@ -372,6 +378,12 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
    int64_t extensionBlocks = 0;                         // extension headers kept but for those
    uint64_t imageBytes = 0;
 
+   // Unpacks the rest of the stream, its check sums verified, and keeps nothing of it.
+   const auto drop = [&]
+   {
+      while ( stream.Read( buffer.data(), int64_t( buffer.size() ) ) == int64_t( buffer.size() ) )
+         ;
+   };
    if ( stream.Read( header.data(), Block ) != Block )
       throw FITSCompressedInvalidHeader( path );
    for ( bool primary = true;; primary = false )
@@ -410,8 +422,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       {
          // Nothing says where the HDU ends: the rest of the stream is unpacked, its check sums verified, and dropped.
          // The reader finds the header kept, which it cannot take either.
-         while ( stream.Read( buffer.data(), int64_t( buffer.size() ) ) == int64_t( buffer.size() ) )
-            ;
+         drop();
          break;
       }
       uint64_t done = 0;
@@ -437,7 +448,14 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       if ( next == 0 )
          break;
       if ( next < Block || std::memcmp( header.data(), "XTENSION", 8 ) != 0 )
-         throw FITSCompressedSurplus( path );
+      {
+         if ( !hdu.heapBeyondData )
+            throw FITSCompressedSurplus( path );
+         if ( keepHeader )
+            out.Write( header.data(), next );
+         drop();
+         break;
+      }
    }
    return out.Release();
 }

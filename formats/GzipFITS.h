@@ -24,7 +24,9 @@
 //  - before the data of an HDU are kept, everything kept so far, those data and the memory the primary image will
 //    take as floats must fit into the memory available (platform::AvailableMemory) less what is kept for the system
 //    (formats/ImageMemory.h): FITSNotEnoughMemory otherwise, naming the figures;
-//  - a stream that goes on after an HDU with anything but the header of an extension: FITSCompressedSurplus;
+//  - a stream that goes on after an HDU with anything but the header of an extension: FITSCompressedSurplus, unless
+//    that HDU is a table whose THEAP puts its heap beyond its data unit (no valid FITS): its bytes may go on there,
+//    so the rest is unpacked and dropped but for its first block, and the reader leaves it out with a warning;
 //  - a stream that ends before the data its header announces (a file cut short; a missing padding of the last data
 //    unit is taken as zeros): FITSCompressedFileTruncated;
 //  - damaged compressed data or check sums: FITSCompressedFileDamaged;

@@ -1788,10 +1788,10 @@ TEST_F( FITSTest, ATableIsSteppedOverByItsSizeWhereverItsHeapLies )
    for ( const char* heap : { "1099511627776", "100000", "-3000", "12" } )
       EXPECT_EQ( Outcome( "heap.fits", primary + table( 12, heap ) + ProfileExtension() ), "profile" ) << heap;
    // A PCOUNT that counts the heap but not the gap before it (no valid FITS): the table's bytes go on past its data
-   // unit, where nothing begins an extension. What follows is left out, and the warning says so.
+   // unit, where nothing begins an extension. What follows is left out, plain or gzipped, and the warning says so.
    std::string uncovered = table( 3000, "3008" );
    uncovered.replace( uncovered.find( Key( "PCOUNT", "3004" ) ), 30, Key( "PCOUNT", "4" ) );
-   EXPECT_EQ( Outcomes( "heap.fits", primary + uncovered + ProfileExtension() ).first,
+   EXPECT_EQ( Outcome( "heap.fits", primary + uncovered + ProfileExtension() ),
               "image\n" + LeftOut( "Extension 2", "extension 1 (\"HEAP\") places its heap (THEAP) beyond its data unit "
                                                   "of NAXIS1 x NAXIS2 + PCOUNT bytes, so what follows it is not where "
                                                   "its size says" ) );
