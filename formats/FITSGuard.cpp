@@ -799,7 +799,8 @@ StructuralValue StructuralValueOf( const std::string& name )
       return StructuralValue::Logical;
    if ( upper == "BSCALE" || upper == "BZERO" )
       return StructuralValue::Real;
-   const bool axis = upper.size() > 5 && upper.rfind( "NAXIS", 0 ) == 0 &&
+   // NAXIS1 to NAXIS999: a longer name is none CFITSIO reads for the shape.
+   const bool axis = upper.size() > 5 && upper.size() <= 8 && upper.rfind( "NAXIS", 0 ) == 0 &&
                      std::all_of( upper.begin() + 5, upper.end(), []( char c ) { return c >= '0' && c <= '9'; } );
    if ( axis || upper == "BITPIX" || upper == "NAXIS" || upper == "PCOUNT" || upper == "GCOUNT" || upper == "BLANK" )
       return StructuralValue::Integer;
