@@ -873,7 +873,19 @@ private:
 // the value in the standard's form.
 std::string ReadStructuralValue( StructuralValue kind, const std::string& value, std::string& fixed, int64_t& integer )
 {
-   const std::string shown = "(\"" + PrintableText( value ) + "\")";
+   // The value as a message can show it, every byte outside printable ASCII named: "<TAB>104".
+   std::string text;
+   for ( const char c : value )
+   {
+      const char* names[] = { "TAB", "LF", "VT", "FF", "CR" };
+      char code[8];
+      std::snprintf( code, sizeof code, "0x%02X", unsigned( static_cast<unsigned char>( c ) ) );
+      if ( c >= 0x20 && c <= 0x7E )
+         text += c;
+      else
+         text += std::string( "<" ) + ( c >= '\t' && c <= '\r' ? names[c - '\t'] : code ) + ">";
+   }
+   const std::string shown = "(\"" + text + "\")";
    fixed = TrimBlanks( value );
    switch ( kind )
    {
