@@ -75,12 +75,20 @@ public:
    };
 
    // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
-   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path.
+   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path; its
+   // description says whose link it is, where it leads, who else may put files in its folder, and the path to save
+   // to instead.
    class UntrustedLink : public File::Exception
    {
    public:
-      explicit UntrustedLink( std::string link ) : File::Exception( std::move( link ) ) {}
+      // why: the link, its owner, where it leads and who else may write its folder, as the description tells them.
+      UntrustedLink( std::string link, std::string why ) : File::Exception( std::move( link ) ), why( std::move( why ) )
+      {
+      }
       std::string Description() const override;
+
+   private:
+      std::string why;
    };
 
    // Removes what earlier replacements of the target left behind, then creates the temporary file. The target's
@@ -122,11 +130,13 @@ public:
    // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
    // so that a name changed between the look and the step is never followed. A link, at the last name or at a folder
    // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
-   // link included (another user may rename it there): in a folder only the user or root may write, any link; in a
-   // sticky folder others may write, the user's own links and the folder owner's (not on a file system that is not
-   // known to keep owners, whose owners shown say nothing); in any other folder, none. Throws UntrustedLink otherwise,
-   // and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than 40. A link whose chain ends
-   // nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
+   // link included (another user may rename it there): in a folder only the user or root may write (a group that is
+   // the user's own and holds nobody else counts as the user; a user or group an access list lets write does not), any
+   // link; in a sticky folder others may write, the user's own links, and root's where the folder is root's; in any
+   // other folder, none; and none at all on a file system not known to keep owners, whose owners shown say nothing.
+   // Throws UntrustedLink otherwise, and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than
+   // 40. A link whose chain ends nowhere is not followed: the path is replaced. The replacement walks its target's
+   // folders alike.
    static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.
