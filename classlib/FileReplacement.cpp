@@ -988,6 +988,7 @@ FileReplacement::FileReplacement( const std::string& target )
    // Before the folder is listed, which takes long in a large one: whoever can write the folder may put something
    // else at the name meanwhile, whose rights are not the user's to give the new file.
    TakeFormer( folder );
+   ReadFormerAccess( folder );
    RemoveLeftovers( folder, target );
    const mode_t mode = formerRights >= 0 ? 0600 : 0666;
    inPrivateFolder = PrivateFoldersUsed();
@@ -1058,6 +1059,64 @@ void FileReplacement::TakeFormer( int at )
    }
    ::close( fd );
    formerRights = -1;
+}
+
+// The access list completes the rights, and goes with them only from a file of the user's own: read from the file
+// opened, or, from one the user may not read, through a descriptor that only names it.
+void FileReplacement::ReadFormerAccess( int at )
+{
+   formerAccess.clear();
+   formerAccessKnown = true;
+   if ( formerRights < 0 )
+      return;
+   int fd = formerHandle;
+   if ( fd < 0 )
+   {
+      fd = ::openat( at, targetName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC );
+      struct stat named = {};
+      if ( fd < 0 || ::fstat( fd, &named ) != 0 || named.st_dev != formerFile.st_dev ||
+           named.st_ino != formerFile.st_ino )
+      {
+         if ( fd >= 0 )
+            ::close( fd );
+         formerAccessKnown = false;
+         return;
+      }
+   }
+   formerAccessKnown = ReadAccessList( fd, formerAccess ) != AccessList::Unreadable;
+   if ( !formerAccessKnown )
+      formerAccess.clear();
+   if ( fd != formerHandle )
+      ::close( fd );
+}
+
+// The former file's access list goes to the new file, as an editor's save keeps it: the users and groups it names
+// keep what it gave them, and the rights shown (owner, mask, others) come with it. Its entry for the file's group gives
+// nothing where the new file could not get that group. Where the list cannot be given, or was not read, the new file's
+// rights give nobody more than it did: its group gets what the list gave the file's group (nothing where unknown), and
+// the users and groups it named lose theirs. A list that the new file got from its folder's default, where the former
+// file had none, goes: it may name users the former file did not let in. Returns the rights the new file is still to
+// get, or -1 where the list given set them.
+int FileReplacement::GiveFormerAccess( mode_t rights, bool groupGiven )
+{
+   std::vector<AccessEntry> entries;
+   const bool known = formerAccessKnown && ( formerAccess.empty() || AccessEntries( formerAccess, entries ) );
+   mode_t still = known && formerAccess.empty() ? rights : rights & ~mode_t( 070 );
+   if ( known && !formerAccess.empty() )
+   {
+      std::string given = formerAccess;
+      for ( const AccessEntry& entry : entries )
+         if ( entry.tag == OwningGroupEntry && groupGiven )
+            still |= mode_t( entry.rights & MaskRights( entries ) & 7 ) << 3;
+         else if ( entry.tag == OwningGroupEntry )
+            given[entry.offset + 2] = given[entry.offset + 3] = 0;
+      if ( ::fsetxattr( handle, AccessListAttribute, given.data(), given.size(), 0 ) == 0 )
+         return -1;
+   }
+   // With a list, the rights shown for the group are its mask: none lets nobody it names in.
+   if ( ::fremovexattr( handle, AccessListAttribute ) != 0 && errno != ENODATA && errno != ENOTSUP )
+      still &= ~mode_t( 070 );
+   return int( still );
 }
 
 // Recorded before it exists, so that a start-up after a killed save finds it even where no save of the same file
@@ -1316,9 +1375,13 @@ void FileReplacement::Commit()
       struct stat written = {};
       if ( ::fstat( handle, &written ) != 0 )
          throw File::WriteError( temporaryPath, errno );
-      if ( written.st_gid != formerFile.st_gid && ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) != 0 )
+      const bool groupGiven =
+          written.st_gid == formerFile.st_gid || ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) == 0;
+      if ( !groupGiven )
          rights &= ~mode_t( 070 );
-      if ( ::fchmod( handle, rights ) != 0 )
+      // The file stays private until its rights are given whole, with the access list or without.
+      const int still = GiveFormerAccess( rights, groupGiven );
+      if ( still >= 0 && ::fchmod( handle, mode_t( still ) ) != 0 )
       {
          const int error = errno;
          // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.

@@ -1158,7 +1158,8 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollo
       }
       catch ( const FileReplacement::UntrustedLink& x )
       {
-         EXPECT_NE( x.Description().find( "the link " + link + " (user root's) leads to " + mine + ", and " + folder +
+         EXPECT_NE( x.Description().find( "the link " + link + " (user root's) leads to " + mine + ", and " +
+                                          folder +
                                           " lies on a file system that does not keep owners, where anyone may have "
                                           "put it" ),
                     std::string::npos )
@@ -1241,6 +1242,15 @@ std::string AccessList( std::initializer_list<std::tuple<uint16_t, uint16_t, uin
 }
 
 constexpr uint32_t Unnamed = 0xFFFFFFFF; // the number of an entry that names nobody
+
+// The access list of the path (the default one of a folder with `name`); empty: none.
+std::string AccessListOf( const std::string& path, const char* name = "system.posix_acl_access" )
+{
+   char bytes[1024];
+   const ssize_t size = ::getxattr( path.c_str(), name, bytes, sizeof bytes );
+   EXPECT_TRUE( size >= 0 || errno == ENODATA ) << path << ": " << std::strerror( errno );
+   return std::string( bytes, size_t( std::max<ssize_t>( size, 0 ) ) );
+}
 
 // Whether the file system of the folder keeps access lists.
 bool KeepsAccessLists( const std::string& folder )
@@ -1450,6 +1460,67 @@ TEST( FileReplacementTest, AnAccessListLettingOthersWriteAFolderMakesTheirLinksR
       ASSERT_EQ( ::setxattr( folder.folder.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(), 0 ), 0 );
       if ( !folder.JudgedAsAstro( Users, Groups, c.others ) )
          GTEST_SKIP() << "the system refuses a mount name space";
+   }
+}
+
+// A save keeps the former file's access list, as an editor's does: the users it names keep what it gave them, and
+// nobody gets more (its mask does not go to the file's group). The entry of a group the new file could not get gives
+// nothing; a list the new file would take from its folder's default, where the former file had none, goes.
+TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesAccessList )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "files of another group and another user are made with root's rights";
+   const uid_t nobody = 65534;
+   const gid_t staff = 50;
+   const std::string nobodyMay = AccessList(
+       { { 1, 6, Unnamed }, { 2, 6, nobody }, { 4, 0, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } );
+   struct Case
+   {
+      const char* what;
+      uid_t owner; // of the former file, who saves: root or nobody
+      gid_t group;
+      std::string list, folderDefault; // of the former file, of its folder
+      mode_t rights;                   // of the former file where it has no list
+      std::string kept;                // the new file's list
+      mode_t newRights;
+      bool nobodyReads;
+   } cases[] = {
+       { "a user named", 0, 0, nobodyMay, "", 0, nobodyMay, 0660, true },
+       { "none, in a folder with a default", 0, 0, "", nobodyMay, 0640, "", 0640, false },
+       { "of a group the user may not give", nobody, staff,
+         AccessList(
+             { { 1, 6, Unnamed }, { 2, 4, 4242 }, { 4, 6, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } ),
+         "", 0,
+         AccessList(
+             { { 1, 6, Unnamed }, { 2, 4, 4242 }, { 4, 0, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } ),
+         0660, true },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const Folder folder;
+      if ( !KeepsAccessLists( folder.dir.Path() ) )
+         GTEST_SKIP() << "the file system of the temporary folders keeps no access lists";
+      ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+      ASSERT_EQ( ::chown( folder.target.c_str(), c.owner, c.group ), 0 );
+      ASSERT_EQ( ::chmod( folder.target.c_str(), c.rights ), 0 );
+      for ( const auto& [path, name, list] :
+            { std::tuple{ folder.target, "system.posix_acl_access", c.list },
+              std::tuple{ folder.dir.Path().string(), "system.posix_acl_default", c.folderDefault } } )
+         ASSERT_TRUE( list.empty() || ::setxattr( path.c_str(), name, list.data(), list.size(), 0 ) == 0 ) << name;
+      const auto save = [&]
+      {
+         Replace( folder.target, "new" );
+         return true;
+      };
+      EXPECT_TRUE( c.owner == 0 ? save() : AsAnotherUser( save ) );
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      EXPECT_EQ( AccessListOf( folder.target ), c.kept );
+      EXPECT_EQ( ModeOf( folder.target ), c.newRights );
+      if ( c.owner == 0 )
+      {
+         EXPECT_EQ( AsAnotherUser( [&] { return ReadBytes( folder.target ) == "new"; } ), c.nobodyReads );
+      }
    }
 }
 
