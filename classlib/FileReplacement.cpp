@@ -651,9 +651,11 @@ Walked Walk( const std::string& path, bool last )
          const std::string why = Distrust( walked.folder, info, walked.where );
          if ( !why.empty() )
          {
-            ::close( walked.folder );
             const std::string link = Joined( walked.where, name );
-            std::string told = "the link " + link + " (user " + UserName( info.st_uid ) + "'s)";
+            // Where owners are not kept, the owner shown is not who made it.
+            std::string told = "the link " + link + ( OwnersTold( walked.folder ) ? " (user " : " (shown as user " ) +
+                               UserName( info.st_uid ) + "'s)";
+            ::close( walked.folder );
             if ( length > 0 )
             {
                // Where it leads, and where the path saved leads through it: the name to save to instead.

@@ -1158,7 +1158,7 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollo
       }
       catch ( const FileReplacement::UntrustedLink& x )
       {
-         EXPECT_NE( x.Description().find( "the link " + link + " (user root's) leads to " + mine + ", and " +
+         EXPECT_NE( x.Description().find( "the link " + link + " (shown as user root's) leads to " + mine + ", and " +
                                           folder +
                                           " lies on a file system that does not keep owners, where anyone may have "
                                           "put it" ),
