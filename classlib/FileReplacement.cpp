@@ -719,8 +719,9 @@ Walked Walk( const std::string& path, bool last )
 enum class Owners
 {
    Local,  // kept as the system gives them (a local disk's): a folder just made shows as the user's and private to them
-   Served, // kept by the server or cluster that holds the files for every machine that shares them (where a folder
-           // made may still show as nobody's, root's being squashed, or keep rights the server adds)
+   Served, // kept by the server or cluster that holds the files for every machine that shares them, or by the file
+           // system below (where a folder made may still show as nobody's, root's being squashed, or keep rights the
+           // server adds)
    Unknown // not known to be kept: network shares mapped to one owner (SMB/CIFS), memory cards (FAT, exFAT), NTFS,
            // and file systems in user space (sshfs, bindfs) may show any entry as the user's, or as someone else's
 };
@@ -748,6 +749,9 @@ Owners OwnersOf( int fd )
    case 0x0BD00BD0: // Lustre
    case 0x47504653: // GPFS (Spectrum Scale)
    case 0x19830326: // BeeGFS
+   case 0x7461636F: // OCFS2
+   case 0x01161970: // GFS2
+   case 0x0000F15F: // eCryptfs (encrypted homes, over a local file system)
       return Owners::Served;
    default:
       return Owners::Unknown;
