@@ -1299,9 +1299,8 @@ std::optional<bool> AsListedUser( const std::string& passwd, const std::string& 
    return WEXITSTATUS( status ) == 0;
 }
 
-// A folder of the user astro's, of the group and rights given, holding their links latest.tif, to a file of theirs,
-// and astro, to a folder of theirs; `judged` tells, as astro, whether the links are followed, or how they are refused
-// (the text after "and ", up to " can put files in").
+// A folder of the owner, group and rights given, holding the user astro's links latest.tif, to a file of theirs, and
+// astro, to a folder of theirs, for saves made as astro.
 struct AstroFolder
 {
    static constexpr uid_t astro = 4321;
