@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,16 +9,20 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "File.h"
@@ -318,26 +323,251 @@ bool& PrivateFoldersUsed()
 }
 
 bool KeepsOwners( int fd );
+bool OwnersTold( int fd );
 
-// Whether the user may follow the symbolic link, seen as `link`, in the open folder: judged by who could have put it
-// there, since a rename moves a link of anyone's, the user's own included, to any name in a folder the renamer may
-// write, and there it leads a save to overwrite a file of the user's that they could not write themselves.
-// - In a folder only its owner may write, that owner put it there: every link is followed when the owner is the user
-//   or root, none otherwise.
-// - In a folder a group or others may write, without the sticky bit, any of them may have: no link is followed.
-// - In a sticky one, only a link's owner, the folder's owner or root may rename it: the user's own links and the
-//   folder owner's are followed, as the system's own rule for such folders has it (protected_symlinks). On a file
-//   system not known to keep owners (a share mapped to one owner), the owner shown says nothing of who made a link,
-//   and none is followed there.
-bool MayFollow( int folder, const struct stat& link )
+// Reads a user's or group's entry through the reentrant calls (getpwuid_r, getgrgid_r), the buffer grown as they ask:
+// false where there is none, or it cannot be read.
+template <typename Entry, typename Id, typename Call>
+bool LookUp( Call call, Id id, Entry& entry, std::vector<char>& buffer )
 {
+   buffer.resize( 1024 );
+   for ( ;; )
+   {
+      Entry* found = nullptr;
+      const int error = call( id, &entry, buffer.data(), buffer.size(), &found );
+      if ( error == ERANGE && buffer.size() < ( 1u << 20 ) )
+         buffer.resize( buffer.size() * 2 );
+      else
+         return error == 0 && found != nullptr;
+   }
+}
+
+// The user's name as the system's lists have it, or their number where they have none.
+std::string UserName( uid_t uid )
+{
+   struct passwd entry = {};
+   std::vector<char> buffer;
+   return LookUp( ::getpwuid_r, uid, entry, buffer ) ? std::string( entry.pw_name ) : std::to_string( uid );
+}
+
+std::string GroupName( gid_t gid )
+{
+   struct group entry = {};
+   std::vector<char> buffer;
+   return LookUp( ::getgrgid_r, gid, entry, buffer ) ? std::string( entry.gr_name ) : std::to_string( gid );
+}
+
+// Whether the group is the user's own and holds nobody else: their primary group, named as they are, listing no other
+// member, and no other user's primary group (which makes that user a member too, unlisted). Debian, Ubuntu and Fedora
+// give every user such a group and a umask of 002, so that the folders a user makes are open to that group: to nobody
+// but them. Whatever cannot be read makes it a group of others.
+bool IsUsersOwnGroup( gid_t gid )
+{
+   const uid_t me = ::geteuid();
+   struct passwd user = {};
+   struct group group = {};
+   std::vector<char> userBuffer, groupBuffer;
+   if ( !LookUp( ::getpwuid_r, me, user, userBuffer ) || user.pw_gid != gid ||
+        !LookUp( ::getgrgid_r, gid, group, groupBuffer ) || std::strcmp( group.gr_name, user.pw_name ) != 0 )
+      return false;
+   for ( char** member = group.gr_mem; member != nullptr && *member != nullptr; ++member )
+      if ( std::strcmp( *member, user.pw_name ) != 0 )
+         return false;
+   // The list of users is read from one place shared by the whole process: one reading at a time.
+   static std::mutex listing;
+   const std::lock_guard<std::mutex> lock( listing );
+   ::setpwent();
+   bool alone = true;
+   std::vector<char> buffer( 16384 );
+   for ( ;; )
+   {
+      struct passwd other = {};
+      struct passwd* found = nullptr;
+      const int error = ::getpwent_r( &other, buffer.data(), buffer.size(), &found );
+      if ( error == ERANGE && buffer.size() < ( 1u << 20 ) )
+      {
+         buffer.resize( buffer.size() * 2 );
+         continue;
+      }
+      if ( error != 0 || found == nullptr )
+      {
+         alone = error == ENOENT; // the end of the list; anything else leaves it unread
+         break;
+      }
+      if ( other.pw_gid == gid && other.pw_uid != me )
+      {
+         alone = false;
+         break;
+      }
+   }
+   ::endpwent();
+   return alone;
+}
+
+// An access list, as the system keeps it in the attribute "system.posix_acl_access": a header (version 2, four
+// bytes), then entries of eight, each a tag, rights (4 read, 2 write, 1 execute) and the number of the user or group it
+// names, little-endian. Where a file has one, the rights its mode shows for the group are the list's mask: the most
+// that any named user or group, and the file's group, get.
+constexpr const char* AccessListAttribute = "system.posix_acl_access";
+
+enum : uint16_t
+{
+   OwnerEntry = 0x01,
+   UserEntry = 0x02,
+   OwningGroupEntry = 0x04,
+   GroupEntry = 0x08,
+   MaskEntry = 0x10,
+   OthersEntry = 0x20
+};
+
+struct AccessEntry
+{
+   uint16_t tag = 0;
+   uint16_t rights = 0;
+   uint32_t id = 0;
+   size_t offset = 0; // of the entry in the attribute
+};
+
+enum class AccessList
+{
+   None, // the file has none, or its file system keeps none
+   Read,
+   Unreadable
+};
+
+// Reads the access list of what the descriptor names, an O_PATH one included.
+AccessList ReadAccessList( int fd, std::string& bytes )
+{
+   const std::string byName = "/proc/self/fd/" + std::to_string( fd );
+   const auto read = [&]( void* into, size_t size )
+   {
+      const ssize_t got = ::fgetxattr( fd, AccessListAttribute, into, size );
+      // A descriptor that names a file without opening it has its attributes read through its name in /proc.
+      return got < 0 && errno == EBADF ? ::getxattr( byName.c_str(), AccessListAttribute, into, size ) : got;
+   };
+   const auto none = []() { return errno == ENODATA || errno == ENOTSUP ? AccessList::None : AccessList::Unreadable; };
+   bytes.clear();
+   // The list may grow between the look at its size and the reading.
+   for ( int attempt = 0; attempt < 4; ++attempt )
+   {
+      const ssize_t size = read( nullptr, 0 );
+      if ( size < 0 )
+         return none();
+      bytes.resize( size_t( size ) );
+      const ssize_t got = read( bytes.data(), bytes.size() );
+      if ( got >= 0 )
+      {
+         bytes.resize( size_t( got ) );
+         return AccessList::Read;
+      }
+      if ( errno != ERANGE )
+         return none();
+   }
+   return AccessList::Unreadable;
+}
+
+// The entries of an access list; false where the bytes are not one.
+bool AccessEntries( const std::string& bytes, std::vector<AccessEntry>& entries )
+{
+   const auto number = [&bytes]( size_t offset, size_t size )
+   {
+      uint32_t value = 0;
+      for ( size_t k = size; k-- > 0; )
+         value = value << 8 | uint8_t( bytes[offset + k] );
+      return value;
+   };
+   entries.clear();
+   if ( bytes.size() < 4 || ( bytes.size() - 4 ) % 8 != 0 || number( 0, 4 ) != 2 )
+      return false;
+   for ( size_t offset = 4; offset < bytes.size(); offset += 8 )
+      entries.push_back(
+          { uint16_t( number( offset, 2 ) ), uint16_t( number( offset + 2, 2 ) ), number( offset + 4, 4 ), offset } );
+   return true;
+}
+
+// The rights of the list's mask: all where it has none.
+uint16_t MaskRights( const std::vector<AccessEntry>& entries )
+{
+   for ( const AccessEntry& entry : entries )
+      if ( entry.tag == MaskEntry )
+         return entry.rights;
+   return 7;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed( const std::vector<std::string>& items )
+{
+   std::string text;
+   for ( size_t k = 0; k < items.size(); ++k )
+      text += ( k == 0 ? "" : k + 1 == items.size() ? " and " : ", " ) + items[k];
+   return text;
+}
+
+// Who, besides the user and root, may put entries in the open folder, as a message tells it ("members of group
+// lfteam", "every user"); empty: nobody. The folder's group counts as nobody else when it is the user's own group
+// (IsUsersOwnGroup) in a folder of the user's; an access list may give named users and groups the right too, up to its
+// mask, which is what the mode shows for the group: a folder whose mode shows no group write has no access list that
+// gives anyone write. What cannot be read counts as others.
+std::string OtherWriters( int folder, const struct stat& info )
+{
+   const uid_t me = ::geteuid();
+   std::vector<std::string> others;
+   if ( info.st_uid != me && info.st_uid != 0 )
+      others.push_back( "user " + UserName( info.st_uid ) + " (its owner)" );
+   if ( ( info.st_mode & S_IWOTH ) != 0 )
+      others.push_back( "every user" );
+   else if ( ( info.st_mode & S_IWGRP ) != 0 )
+   {
+      std::string bytes;
+      std::vector<AccessEntry> entries;
+      const AccessList list = ReadAccessList( folder, bytes );
+      if ( list == AccessList::Unreadable || ( list == AccessList::Read && !AccessEntries( bytes, entries ) ) )
+         others.push_back( "whoever its access list names (it cannot be read)" );
+      const uint16_t mask = MaskRights( entries );
+      const auto writes = [mask]( const AccessEntry& entry ) { return ( entry.rights & mask & 2 ) != 0; };
+      const bool groupWrites =
+          list == AccessList::None ||
+          std::any_of( entries.begin(), entries.end(),
+                       [&]( const AccessEntry& entry ) { return entry.tag == OwningGroupEntry && writes( entry ); } );
+      if ( groupWrites && !( info.st_uid == me && IsUsersOwnGroup( info.st_gid ) ) )
+         others.push_back( "members of group " + GroupName( info.st_gid ) );
+      for ( const AccessEntry& entry : entries )
+         if ( entry.tag == UserEntry && writes( entry ) && entry.id != me && entry.id != 0 )
+            others.push_back( "user " + UserName( uid_t( entry.id ) ) + " (by an access list)" );
+         else if ( entry.tag == GroupEntry && writes( entry ) )
+            others.push_back( "members of group " + GroupName( gid_t( entry.id ) ) + " (by an access list)" );
+   }
+   return Listed( others );
+}
+
+// Why the user may not follow the symbolic link, seen as `link`, in the open folder at `where`, as a message tells
+// it; empty: they may. Judged by who could have put it there, since a rename moves a link of anyone's, the user's own
+// included, to any name in a folder the renamer may write, and there it leads a save to overwrite a file of the
+// user's that they could not write themselves.
+// - In a folder that nobody but the user or root may write (its owner is one of them, and no group but the user's own
+//   nor any user named in an access list may write it), one of them put it there: every link is followed.
+// - In any other folder without the sticky bit, any of those who may write it may have: no link is followed.
+// - In a sticky one, only a link's owner, the folder's owner or root may rename it: the user's own links are followed,
+//   and root's in a folder of root's (the system's own rule for such folders, protected_symlinks, follows the folder
+//   owner's links whoever that is; but an ordinary owner of a sticky folder may put there a link to a file of theirs
+//   as well as any other user, and have a save overwrite it).
+// Owners are judged only on a file system that keeps them (OwnersTold): elsewhere (a share mapped to one owner, a
+// memory card, a file system in user space) the owners shown say nothing of who made a link or may write a folder,
+// and no link is followed.
+std::string Distrust( int folder, const struct stat& link, const std::string& where )
+{
+   const std::string at = where.empty() ? "." : where;
    struct stat info = {};
    if ( ::fstat( folder, &info ) != 0 )
-      return false;
-   if ( ( info.st_mode & ( S_IWGRP | S_IWOTH ) ) == 0 )
-      return info.st_uid == ::geteuid() || info.st_uid == 0;
-   return ( info.st_mode & S_ISVTX ) != 0 && KeepsOwners( folder ) &&
-          ( link.st_uid == ::geteuid() || link.st_uid == info.st_uid );
+      return "who else can put files in " + at + " cannot be told";
+   if ( !OwnersTold( folder ) )
+      return at + " lies on a file system that does not keep owners, where anyone may have put it";
+   const std::string others = OtherWriters( folder, info );
+   if ( others.empty() )
+      return std::string();
+   if ( ( info.st_mode & S_ISVTX ) != 0 && ( link.st_uid == ::geteuid() || ( link.st_uid == 0 && info.st_uid == 0 ) ) )
+      return std::string();
+   return others + " can put files in " + at;
 }
 
 std::string Joined( const std::string& folder, const std::string& name )
@@ -356,7 +586,7 @@ struct Walked
 };
 
 // Walks the path one name at a time, from descriptors, without ever following a link the system finds by itself:
-// each link met is judged (MayFollow) and read through a descriptor on the link itself, so that a name changed
+// each link met is judged (Distrust) and read through a descriptor on the link itself, so that a name changed
 // between the look and the step is never followed. With `last`, links at the last name are followed too. Throws
 // UntrustedLink (the link's path) and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links; a folder of
 // the path that is missing or no folder leaves the result without one (folder -1, errno set).
@@ -415,15 +645,33 @@ Walked Walk( const std::string& path, bool last )
       }
       if ( S_ISLNK( info.st_mode ) )
       {
-         if ( !MayFollow( walked.folder, info ) )
-         {
-            ::close( entry );
-            ::close( walked.folder );
-            throw FileReplacement::UntrustedLink( Joined( walked.where, name ) );
-         }
          char to[PATH_MAX];
          const ssize_t length = ::readlinkat( entry, "", to, sizeof to - 1 );
          ::close( entry );
+         const std::string why = Distrust( walked.folder, info, walked.where );
+         if ( !why.empty() )
+         {
+            const std::string link = Joined( walked.where, name );
+            // Where owners are not kept, the owner shown is not who made it.
+            std::string told = "the link " + link + ( OwnersTold( walked.folder ) ? " (user " : " (shown as user " ) +
+                               UserName( info.st_uid ) + "'s)";
+            ::close( walked.folder );
+            if ( length > 0 )
+            {
+               // Where it leads, and where the path saved leads through it: the name to save to instead.
+               const std::string text( to, size_t( length ) );
+               std::filesystem::path instead = ( root( text ) ? std::filesystem::path( text )
+                                                              : std::filesystem::path( Joined( walked.where, text ) ) )
+                                                   .lexically_normal();
+               told += " leads to " + instead.string();
+               for ( const std::string& part : rest )
+                  instead /= part;
+               told += ", and " + why + ". Save to " + instead.string() + " itself to write there";
+            }
+            else
+               told += ", and " + why;
+            throw FileReplacement::UntrustedLink( link, told );
+         }
          if ( ++hops > 40 )
          {
             ::close( walked.folder );
@@ -467,14 +715,22 @@ Walked Walk( const std::string& path, bool last )
    return walked;
 }
 
-// Whether the open folder's file system keeps owners and access rights as the system gives them (a local disk's):
-// there, a folder just made shows as the user's and private to them. Network shares mapped to one owner, memory
-// cards and other file systems in user space may show it as someone else's, or open to all.
-bool KeepsOwners( int fd )
+// Whose entries the open file's file system shows as whose.
+enum class Owners
+{
+   Local,  // kept as the system gives them (a local disk's): a folder just made shows as the user's and private to them
+   Served, // kept by the server or cluster that holds the files for every machine that shares them, or by the file
+           // system below (where a folder made may still show as nobody's, root's being squashed, or keep rights the
+           // server adds)
+   Unknown // not known to be kept: network shares mapped to one owner (SMB/CIFS), memory cards (FAT, exFAT), NTFS,
+           // and file systems in user space (sshfs, bindfs) may show any entry as the user's, or as someone else's
+};
+
+Owners OwnersOf( int fd )
 {
    struct statfs info = {};
    if ( ::fstatfs( fd, &info ) != 0 )
-      return false;
+      return Owners::Unknown;
    switch ( static_cast<uint32_t>( info.f_type ) )
    {
    case 0x0000EF53: // ext2, ext3, ext4
@@ -487,10 +743,33 @@ bool KeepsOwners( int fd )
    case 0x52654973: // ReiserFS
    case 0x3153464A: // JFS
    case 0x794C7630: // overlayfs
-      return true;
+      return Owners::Local;
+   case 0x00006969: // NFS
+   case 0x00C36400: // CephFS
+   case 0x0BD00BD0: // Lustre
+   case 0x47504653: // GPFS (Spectrum Scale)
+   case 0x19830326: // BeeGFS
+   case 0x7461636F: // OCFS2
+   case 0x01161970: // GFS2
+   case 0x0000F15F: // eCryptfs (encrypted homes, over a local file system)
+      return Owners::Served;
    default:
-      return false;
+      return Owners::Unknown;
    }
+}
+
+// Whether the open folder's file system keeps owners and access rights as the system gives them (a local disk's):
+// there, a folder just made shows as the user's and private to them.
+bool KeepsOwners( int fd )
+{
+   return OwnersOf( fd ) == Owners::Local;
+}
+
+// Whether the owners the open file's file system shows are those its entries were given, here or by a server: only
+// there do they tell who made a link or may write a folder.
+bool OwnersTold( int fd )
+{
+   return OwnersOf( fd ) != Owners::Unknown;
 }
 
 // Whether the open folder was born at the moment or later, on a file system that keeps owners (a local one: its
@@ -591,8 +870,7 @@ std::string FileReplacement::FolderTaken::Description() const
 
 std::string FileReplacement::UntrustedLink::Description() const
 {
-   return "This name is a symbolic link that someone else could have put there, which a save does not follow: others "
-          "can change files in this folder";
+   return "A save does not follow a symbolic link that someone else could have put at its name: " + why;
 }
 
 std::string FileReplacement::ResolvedTarget( const std::string& path )
@@ -716,6 +994,7 @@ FileReplacement::FileReplacement( const std::string& target )
    // Before the folder is listed, which takes long in a large one: whoever can write the folder may put something
    // else at the name meanwhile, whose rights are not the user's to give the new file.
    TakeFormer( folder );
+   ReadFormerAccess( folder );
    RemoveLeftovers( folder, target );
    const mode_t mode = formerRights >= 0 ? 0600 : 0666;
    inPrivateFolder = PrivateFoldersUsed();
@@ -786,6 +1065,64 @@ void FileReplacement::TakeFormer( int at )
    }
    ::close( fd );
    formerRights = -1;
+}
+
+// The access list completes the rights, and goes with them only from a file of the user's own: read from the file
+// opened, or, from one the user may not read, through a descriptor that only names it.
+void FileReplacement::ReadFormerAccess( int at )
+{
+   formerAccess.clear();
+   formerAccessKnown = true;
+   if ( formerRights < 0 )
+      return;
+   int fd = formerHandle;
+   if ( fd < 0 )
+   {
+      fd = ::openat( at, targetName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC );
+      struct stat named = {};
+      if ( fd < 0 || ::fstat( fd, &named ) != 0 || named.st_dev != formerFile.st_dev ||
+           named.st_ino != formerFile.st_ino )
+      {
+         if ( fd >= 0 )
+            ::close( fd );
+         formerAccessKnown = false;
+         return;
+      }
+   }
+   formerAccessKnown = ReadAccessList( fd, formerAccess ) != AccessList::Unreadable;
+   if ( !formerAccessKnown )
+      formerAccess.clear();
+   if ( fd != formerHandle )
+      ::close( fd );
+}
+
+// The former file's access list goes to the new file, as an editor's save keeps it: the users and groups it names
+// keep what it gave them, and the rights shown (owner, mask, others) come with it. Its entry for the file's group gives
+// nothing where the new file could not get that group. Where the list cannot be given, or was not read, the new file's
+// rights give nobody more than it did: its group gets what the list gave the file's group (nothing where unknown), and
+// the users and groups it named lose theirs. A list that the new file got from its folder's default, where the former
+// file had none, goes: it may name users the former file did not let in. Returns the rights the new file is still to
+// get, or -1 where the list given set them.
+int FileReplacement::GiveFormerAccess( mode_t rights, bool groupGiven )
+{
+   std::vector<AccessEntry> entries;
+   const bool known = formerAccessKnown && ( formerAccess.empty() || AccessEntries( formerAccess, entries ) );
+   mode_t still = known && formerAccess.empty() ? rights : rights & ~mode_t( 070 );
+   if ( known && !formerAccess.empty() )
+   {
+      std::string given = formerAccess;
+      for ( const AccessEntry& entry : entries )
+         if ( entry.tag == OwningGroupEntry && groupGiven )
+            still |= mode_t( entry.rights & MaskRights( entries ) & 7 ) << 3;
+         else if ( entry.tag == OwningGroupEntry )
+            given[entry.offset + 2] = given[entry.offset + 3] = 0;
+      if ( ::fsetxattr( handle, AccessListAttribute, given.data(), given.size(), 0 ) == 0 )
+         return -1;
+   }
+   // With a list, the rights shown for the group are its mask: none lets nobody it names in.
+   if ( ::fremovexattr( handle, AccessListAttribute ) != 0 && errno != ENODATA && errno != ENOTSUP )
+      still &= ~mode_t( 070 );
+   return int( still );
 }
 
 // Recorded before it exists, so that a start-up after a killed save finds it even where no save of the same file
@@ -1044,9 +1381,13 @@ void FileReplacement::Commit()
       struct stat written = {};
       if ( ::fstat( handle, &written ) != 0 )
          throw File::WriteError( temporaryPath, errno );
-      if ( written.st_gid != formerFile.st_gid && ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) != 0 )
+      const bool groupGiven =
+          written.st_gid == formerFile.st_gid || ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) == 0;
+      if ( !groupGiven )
          rights &= ~mode_t( 070 );
-      if ( ::fchmod( handle, rights ) != 0 )
+      // The file stays private until its rights are given whole, with the access list or without.
+      const int still = GiveFormerAccess( rights, groupGiven );
+      if ( still >= 0 && ::fchmod( handle, mode_t( still ) ) != 0 )
       {
          const int error = errno;
          // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.

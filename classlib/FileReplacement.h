@@ -19,10 +19,11 @@
 // file, and Commit renames only when its name still holds the file written (Hijacked otherwise).
 //
 // When it replaces a file, the new one is private to the user (0600) until it takes that file's place, and only then
-// gets that file's group (where the user may give it; the rights of that file's group go to nobody otherwise) and
-// access rights, so neither a save in progress nor one killed half-way shows the new data to anyone the former file
-// did not; a file made new gets the default rights at once. On a file system that keeps no owners or rights of its
-// own, whose rights shown are not the former file's, the new file gets the default rights where it takes any.
+// gets that file's group (where the user may give it; the rights of that file's group go to nobody otherwise),
+// access rights and access list, so neither a save in progress nor one killed half-way shows the new data to anyone
+// the former file did not; a file made new gets the default rights at once. On a file system that keeps no owners or
+// rights of its own, whose rights shown are not the former file's, the new file gets the default rights where it takes
+// any.
 //
 // The object holds a lock on its private folder and its temporary file while it lives. The next replacement of the
 // same file, by this process or another, can so tell a replacement at work from one whose writer is gone (killed, or
@@ -75,12 +76,20 @@ public:
    };
 
    // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
-   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path.
+   // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path; its
+   // description says whose link it is, where it leads, who else may put files in its folder, and the path to save
+   // to instead.
    class UntrustedLink : public File::Exception
    {
    public:
-      explicit UntrustedLink( std::string link ) : File::Exception( std::move( link ) ) {}
+      // why: the link, its owner, where it leads and who else may write its folder, as the description tells them.
+      UntrustedLink( std::string link, std::string why ) : File::Exception( std::move( link ) ), why( std::move( why ) )
+      {
+      }
       std::string Description() const override;
+
+   private:
+      std::string why;
    };
 
    // Removes what earlier replacements of the target left behind, then creates the temporary file. The target's
@@ -109,24 +118,27 @@ public:
    // nothing; EACCES: a file the user may not read), or -1 for something that is no plain file; 0 while it is open.
    int FormerFileError() const { return formerError; }
 
-   // Puts the temporary file in the target's place: it takes the access rights that the file it replaces had when
-   // the replacement began, where that was a plain file of the user's own (never those of another user's file or a
-   // link, nor of whatever the name holds by now; the rights of a new file otherwise), its data are flushed to the
-   // disk, it is renamed over the target, and the folder is flushed so that the new name survives a crash. Throws
-   // File::WriteError, with the system's error, when the data cannot be flushed or the rename fails; the target is then
-   // as it was. Where the temporary file lies beside the target, Hijacked when its name no longer holds the file
-   // written, before the rename or right after it (the name was swapped between the check and the rename).
+   // Puts the temporary file in the target's place: it takes the access rights and access list that the file it
+   // replaces had when the replacement began, where that was a plain file of the user's own (never those of another
+   // user's file or a link, nor of whatever the name holds by now; the rights of a new file otherwise; where the list
+   // cannot be given, rights that give nobody more than it did), its data are flushed to the disk, it is renamed over
+   // the target, and the folder is flushed so that the new name survives a crash. Throws File::WriteError, with the
+   // system's error, when the data cannot be flushed or the rename fails; the target is then as it was. Where the
+   // temporary file lies beside the target, Hijacked when its name no longer holds the file written, before the rename
+   // or right after it (the name was swapped between the check and the rename).
    void Commit();
 
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
    // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
    // so that a name changed between the look and the step is never followed. A link, at the last name or at a folder
    // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
-   // link included (another user may rename it there): in a folder only the user or root may write, any link; in a
-   // sticky folder others may write, the user's own links and the folder owner's (not on a file system that is not
-   // known to keep owners, whose owners shown say nothing); in any other folder, none. Throws UntrustedLink otherwise,
-   // and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than 40. A link whose chain ends
-   // nowhere is not followed: the path is replaced. The replacement walks its target's folders alike.
+   // link included (another user may rename it there): in a folder only the user or root may write (a group that is
+   // the user's own and holds nobody else counts as the user; a user or group an access list lets write does not), any
+   // link; in a sticky folder others may write, the user's own links, and root's where the folder is root's; in any
+   // other folder, none; and none at all on a file system not known to keep owners, whose owners shown say nothing.
+   // Throws UntrustedLink otherwise, and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than
+   // 40. A link whose chain ends nowhere is not followed: the path is replaced. The replacement walks its target's
+   // folders alike.
    static std::string ResolvedTarget( const std::string& path );
 
    // The name of a temporary file that replaces the target, with the tag in it.
@@ -174,6 +186,8 @@ private:
    void GiveUpFolder( const std::string& name, const struct timespec& begun, const struct timespec& made );
    Made MakeBeside( const std::string& name, mode_t mode, int& error );
    void TakeFormer( int at );
+   void ReadFormerAccess( int at );
+   int GiveFormerAccess( mode_t rights, bool groupGiven );
    void Record( const std::string& path );
    void Identify( int fd, const struct timespec& from, const struct timespec& until );
    void DropRecord();
@@ -192,12 +206,14 @@ private:
    int handle = -1;
    dev_t device = 0; // of the file written
    ino_t inode = 0;
-   bool former = false;         // whether the target was there when the replacement began
-   struct stat formerFile = {}; // what it was then
-   int formerRights = -1;       // the access rights of the file it replaced then; -1: none (a file made new)
-   int formerHandle = -1;       // open on that file; -1: none
-   int formerError = 0;         // why it is not open
-   bool keepsRights = true;     // whether the file system keeps the rights and owner of the file written
+   bool former = false;           // whether the target was there when the replacement began
+   struct stat formerFile = {};   // what it was then
+   int formerRights = -1;         // the access rights of the file it replaced then; -1: none (a file made new)
+   std::string formerAccess;      // that file's access list, as the system keeps it; empty: none
+   bool formerAccessKnown = true; // false: it has one that cannot be read
+   int formerHandle = -1;         // open on that file; -1: none
+   int formerError = 0;           // why it is not open
+   bool keepsRights = true;       // whether the file system keeps the rights and owner of the file written
    bool committed = false;
 };
 

@@ -14,15 +14,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -564,7 +568,9 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 // A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
 // could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
 // renamer may write. So: any link in a folder only the user or root may write; in a sticky folder others may write,
-// the user's own and the folder owner's; nothing anywhere else.
+// the user's own, and root's in root's; nothing anywhere else. An ordinary owner of a sticky folder may put a link to
+// a file of theirs there as well as anyone. The refusal says whose link it is, where it leads and who else may put
+// files in its folder.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )
@@ -573,27 +579,30 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
    test::TempDir dir;
    const std::string mine = dir.File( "mine.fits" );
    WriteBytes( mine, "precious" );
+   // Root's folders are of group staff, which is not root's own; the others' of nobody's group.
    struct Case
    {
       const char* what;
       mode_t folderMode;
       uid_t folderOwner;
       uid_t linkOwner;
-      bool followed;
+      const char* others; // who else may put files in the folder, where the link is refused
    } cases[] = {
-       { "own link, private folder", 0755, 0, 0, true },
-       { "own link, folder all may write", 0777, 0, 0, false },
-       { "own link, folder its group may write", 0775, 0, 0, false },
-       { "own link, sticky folder all may write", 01777, 0, 0, true },
-       { "own link, another's sticky folder", 01777, other, 0, true },
-       { "own link, folder only another may write", 0755, other, 0, false },
-       { "another's link, folder only the user may write", 0755, 0, other, true },
-       { "another's link, folder all may write", 0777, 0, other, false },
-       { "another's link, folder its group may write", 0775, 0, other, false },
-       { "another's link, sticky folder all may write", 01777, 0, other, false },
-       { "the folder owner's link, their sticky folder", 01777, other, other, true },
-       { "the folder owner's link, folder only its owner may write", 0755, other, other, false },
-       { "the folder owner's link, folder all may write", 0777, other, other, false },
+       { "own link, private folder", 0755, 0, 0, nullptr },
+       { "own link, folder all may write", 0777, 0, 0, "every user" },
+       { "own link, folder its group may write", 0775, 0, 0, "members of group staff" },
+       { "own link, sticky folder all may write", 01777, 0, 0, nullptr },
+       { "own link, another's sticky folder", 01777, other, 0, nullptr },
+       { "own link, folder only another may write", 0755, other, 0, "user nobody (its owner)" },
+       { "another's link, folder only the user may write", 0755, 0, other, nullptr },
+       { "another's link, folder all may write", 0777, 0, other, "every user" },
+       { "another's link, folder its group may write", 0775, 0, other, "members of group staff" },
+       { "another's link, sticky folder all may write", 01777, 0, other, "every user" },
+       { "the folder owner's link, their sticky folder", 01777, other, other,
+         "user nobody (its owner) and every user" },
+       { "the folder owner's link, folder only its owner may write", 0755, other, other, "user nobody (its owner)" },
+       { "the folder owner's link, folder all may write", 0777, other, other,
+         "user nobody (its owner) and every user" },
    };
    int k = 0;
    for ( const Case& c : cases )
@@ -601,11 +610,11 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
       const fs::path folder = dir.Path() / ( "f" + std::to_string( k++ ) );
       fs::create_directory( folder );
       ASSERT_EQ( ::chmod( folder.c_str(), c.folderMode ), 0 );
-      ASSERT_EQ( ::chown( folder.c_str(), c.folderOwner, c.folderOwner ), 0 );
+      ASSERT_EQ( ::chown( folder.c_str(), c.folderOwner, c.folderOwner == 0 ? 50 : c.folderOwner ), 0 );
       const std::string link = ( folder / "image.fits" ).string();
       fs::create_symlink( mine, link );
       ASSERT_EQ( ::lchown( link.c_str(), c.linkOwner, c.linkOwner ), 0 );
-      if ( c.followed )
+      if ( c.others == nullptr )
          EXPECT_EQ( FileReplacement::ResolvedTarget( link ), mine ) << c.what;
       else
       {
@@ -617,8 +626,12 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
-            EXPECT_NE( x.Message().find( "others can change files in this folder:\n" + link ), std::string::npos )
-                << x.Message();
+            EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at "
+                                        "its name: the link " +
+                                            link + " (user " + ( c.linkOwner == 0 ? "root" : "nobody" ) +
+                                            "'s) leads to " + mine + ", and " + c.others + " can put files in " +
+                                            folder.string() + ". Save to " + mine + " itself to write there" )
+                << c.what;
          }
       }
    }
@@ -634,7 +647,8 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 
    // A link as a folder of the path, another's or the user's own, in a folder all may write leads neither the
-   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does.
+   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does. The refusal
+   // names the path to save to instead, through where the link leads.
    const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
    fs::create_directory( victim );
    fs::create_directory( shared );
@@ -657,6 +671,11 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
+            EXPECT_NE( x.Description().find( "leads to " + victim + ", and every user can put files in " + shared +
+                                             ". Save to " + victim + path.substr( link.size() ) +
+                                             " itself to write there" ),
+                       std::string::npos )
+                << x.Description();
          }
          EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
       }
@@ -948,11 +967,14 @@ void Replace( const std::string& target, const std::string& content )
 // container without the right to).
 struct BindMount
 {
-   BindMount( const std::string& source, const std::string& at, const char* user, const char* group ) : at( at )
+   // perms: what the mount adds to the rights shown (none: the source's own are shown).
+   BindMount( const std::string& source, const std::string& at, const char* user, const char* group,
+              const std::string& perms = "a+rwx" )
+       : at( at )
    {
       mounted = test::CommandOutput( std::string( "bindfs --force-user=" ) + user + " --force-group=" + group +
-                                     " --perms=a+rwx '" + source + "' '" + at + "' 2>/dev/null && echo mounted" ) ==
-                "mounted\n";
+                                     ( perms.empty() ? "" : " --perms=" + perms ) + " '" + source + "' '" + at +
+                                     "' 2>/dev/null && echo mounted" ) == "mounted\n";
    }
    ~BindMount()
    {
@@ -1100,8 +1122,9 @@ TEST( FileReplacementTest, SavesSucceedWhateverRightsTheUmaskTakesFromTheUser )
 }
 
 // On a file system that shows every entry as the user's (a share mapped to one owner), a link another user made
-// shows as the user's: in a folder others may write, sticky or not, it earns nothing by that.
-TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollowedWhereOthersMayWrite )
+// shows as the user's, in a folder that shows as the user's: the owners shown say nothing, and no link is followed
+// there, whatever the folder's rights.
+TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollowed )
 {
    if ( !CanBindMount() )
       GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
@@ -1111,22 +1134,38 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollo
    WriteBytes( mine, "precious" );
    ASSERT_EQ( ::chmod( mine.c_str(), 0600 ), 0 );
    fs::create_directories( mount );
-   for ( const auto& [name, mode] : { std::pair{ "open", 0777 }, std::pair{ "sticky", 01777 } } )
+   const auto folders = { std::pair{ "private", 0755 }, std::pair{ "open", 0777 }, std::pair{ "sticky", 01777 } };
+   for ( const auto& [name, mode] : folders )
    {
       fs::create_directories( source + "/" + name );
       ASSERT_EQ( ::chmod( ( source + "/" + name ).c_str(), mode_t( mode ) ), 0 );
+      ASSERT_EQ( ::chown( ( source + "/" + name ).c_str(), 65534, 65534 ), 0 );
       const std::string link = source + "/" + name + "/image.fits";
       fs::create_symlink( mine, link );
       ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
    }
-   const BindMount bound( source, mount, "root", "root" );
+   // The rights shown are the source's own.
+   const BindMount bound( source, mount, "root", "root", "" );
    if ( !bound.mounted )
       GTEST_SKIP() << "the system refuses the mount";
-   for ( const char* name : { "open", "sticky" } )
+   for ( const auto& [name, mode] : folders )
    {
-      const std::string link = mount + "/" + name + "/image.fits";
-      EXPECT_THROW( FileReplacement::ResolvedTarget( link ), FileReplacement::UntrustedLink ) << name;
-      EXPECT_THROW( FileReplacement r( mount + "/" + name + "/image.fits/x" ), FileReplacement::UntrustedLink ) << name;
+      const std::string folder = mount + "/" + name, link = folder + "/image.fits";
+      try
+      {
+         FileReplacement::ResolvedTarget( link );
+         ADD_FAILURE() << name << ": followed";
+      }
+      catch ( const FileReplacement::UntrustedLink& x )
+      {
+         EXPECT_NE( x.Description().find( "the link " + link + " (shown as user root's) leads to " + mine + ", and " +
+                                          folder +
+                                          " lies on a file system that does not keep owners, where anyone may have "
+                                          "put it" ),
+                    std::string::npos )
+             << x.Description();
+      }
+      EXPECT_THROW( FileReplacement r( link + "/x" ), FileReplacement::UntrustedLink ) << name;
    }
    EXPECT_EQ( ReadBytes( mine ), "precious" );
 }
@@ -1175,6 +1214,312 @@ TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesGroupWhereTheUserMayGive
       EXPECT_EQ( info.st_uid, c.owner );
       EXPECT_EQ( info.st_gid, c.newGroup );
       EXPECT_EQ( info.st_mode & 07777, c.newRights );
+   }
+}
+
+namespace
+{
+
+// An access list as the system keeps it (the attribute "system.posix_acl_access"): entries of a tag, rights and the
+// number of the user or group named, in the system's order (tags: 1 the owner, 2 a user, 4 the file's group, 8 a
+// group, 0x10 the mask, 0x20 others).
+std::string AccessList( std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries )
+{
+   std::string bytes;
+   const auto put = [&bytes]( uint32_t value, int size )
+   {
+      for ( int k = 0; k < size; ++k )
+         bytes += char( value >> ( 8 * k ) & 0xFF );
+   };
+   put( 2, 4 );
+   for ( const auto& [tag, rights, id] : entries )
+   {
+      put( tag, 2 );
+      put( rights, 2 );
+      put( id, 4 );
+   }
+   return bytes;
+}
+
+constexpr uint32_t Unnamed = 0xFFFFFFFF; // the number of an entry that names nobody
+
+// The access list of the path (the default one of a folder with `name`); empty: none.
+std::string AccessListOf( const std::string& path, const char* name = "system.posix_acl_access" )
+{
+   char bytes[1024];
+   const ssize_t size = ::getxattr( path.c_str(), name, bytes, sizeof bytes );
+   EXPECT_TRUE( size >= 0 || errno == ENODATA ) << path << ": " << std::strerror( errno );
+   return std::string( bytes, size_t( std::max<ssize_t>( size, 0 ) ) );
+}
+
+// Whether the file system of the folder keeps access lists.
+bool KeepsAccessLists( const std::string& folder )
+{
+   const std::string probe = folder + "/access-list-probe";
+   WriteBytes( probe, "" );
+   const std::string list = AccessList( { { 1, 6, Unnamed }, { 4, 0, Unnamed }, { 0x20, 0, Unnamed } } );
+   const bool kept = ::setxattr( probe.c_str(), "system.posix_acl_access", list.data(), list.size(), 0 ) == 0;
+   fs::remove( probe );
+   return kept;
+}
+
+// Runs the function as the user and group of those numbers, in a process of its own whose lists of users and groups
+// are the ones given (bound over /etc/passwd and /etc/group in a mount name space of its own): whether it returned
+// true; nothing where the system refuses the name space or the mounts.
+std::optional<bool> AsListedUser( const std::string& passwd, const std::string& group, uid_t uid, gid_t gid,
+                                  const std::function<bool()>& run )
+{
+   const test::TempDir lists;
+   for ( const auto& [name, text] : { std::pair{ "passwd", passwd }, std::pair{ "group", group } } )
+   {
+      WriteBytes( lists.File( name ), text );
+      ::chmod( lists.File( name ).c_str(), 0644 );
+   }
+   const std::string passwdFile = lists.File( "passwd" ), groupFile = lists.File( "group" );
+   const pid_t child = ::fork();
+   if ( child == 0 )
+   {
+      if ( ::unshare( CLONE_NEWNS ) != 0 || ::mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) != 0 ||
+           ::mount( passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr ) != 0 ||
+           ::mount( groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr ) != 0 )
+         ::_exit( 2 );
+      bool done = false;
+      try
+      {
+         done = ::setgroups( 0, nullptr ) == 0 && ::setgid( gid ) == 0 && ::setuid( uid ) == 0 && run();
+      }
+      catch ( ... )
+      {
+      }
+      ::_exit( done ? 0 : 1 );
+   }
+   int status = 0;
+   if ( child <= 0 || ::waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) || WEXITSTATUS( status ) == 2 )
+      return std::nullopt;
+   return WEXITSTATUS( status ) == 0;
+}
+
+// A folder of the owner, group and rights given, holding the user astro's links latest.tif, to a file of theirs, and
+// astro, to a folder of theirs, for saves made as astro.
+struct AstroFolder
+{
+   static constexpr uid_t astro = 4321;
+   AstroFolder( const test::TempDir& dir, const std::string& name, uid_t owner, gid_t group, mode_t mode )
+       : folder( dir.File( name ) ), data( dir.File( name + "-data" ) )
+   {
+      fs::create_directories( data + "/astro" );
+      WriteBytes( data + "/m31.tif", "former" );
+      fs::create_directory( folder );
+      fs::create_symlink( data + "/m31.tif", folder + "/latest.tif" );
+      fs::create_symlink( data + "/astro", folder + "/astro" );
+      for ( const std::string& path : { data, data + "/astro", data + "/m31.tif", folder } )
+         EXPECT_EQ( ::chown( path.c_str(), astro, astro ), 0 );
+      for ( const std::string& link : { folder + "/latest.tif", folder + "/astro" } )
+         EXPECT_EQ( ::lchown( link.c_str(), astro, astro ), 0 );
+      EXPECT_EQ( ::chown( folder.c_str(), owner, group ), 0 );
+      EXPECT_EQ( ::chmod( folder.c_str(), mode ), 0 );
+   }
+
+   // Run as astro: whether the links are followed (others null) or refused, saying who else may write the folder,
+   // for a save at the link's name and one through the link to a folder.
+   bool Judged( const char* others ) const
+   {
+      const std::string latest = folder + "/latest.tif", through = folder + "/astro/a.tif";
+      try
+      {
+         Replace( FileReplacement::ResolvedTarget( latest ), "new" );
+         Replace( FileReplacement::ResolvedTarget( through ), "new" );
+         if ( others == nullptr )
+            return true;
+         std::fprintf( stderr, "%s: followed\n", folder.c_str() );
+      }
+      catch ( const FileReplacement::UntrustedLink& x )
+      {
+         const std::string told = "A save does not follow a symbolic link that someone else could have put at its "
+                                  "name: the link " +
+                                  latest + " (user astro's) leads to " + data + "/m31.tif, and " +
+                                  ( others ? others : "" ) + " can put files in " + folder + ". Save to " + data +
+                                  "/m31.tif itself to write there";
+         if ( others != nullptr && x.Description() == told )
+            return true;
+         std::fprintf( stderr, "%s\n", x.Description().c_str() );
+      }
+      return false;
+   }
+
+   // Judged as astro, with those lists of users and groups, and what the saves left (whether they wrote through the
+   // links) checked; false where the system gives astro no mount name space of their own to judge in.
+   bool JudgedAsAstro( const std::string& passwd, const std::string& group, const char* others ) const
+   {
+      const std::optional<bool> judged = AsListedUser( passwd, group, astro, astro, [&] { return Judged( others ); } );
+      if ( !judged )
+         return false;
+      EXPECT_TRUE( *judged );
+      EXPECT_EQ( ReadBytes( data + "/m31.tif" ) == "new" && ReadBytes( data + "/astro/a.tif" ) == "new",
+                 others == nullptr );
+      return true;
+   }
+
+   std::string folder, data;
+};
+
+const char* const Users = "root:x:0:0::/root:/bin/sh\n"
+                          "astro:x:4321:4321::/:/bin/sh\n"
+                          "other:x:4322:4322::/:/bin/sh\n";
+const char* const Groups = "root:x:0:\n"
+                           "astro:x:4321:\n"
+                           "other:x:4322:\n"
+                           "lfteam:x:4323:astro,other\n";
+
+} // namespace
+
+// Debian, Ubuntu and Fedora give each user a group of their own and a umask of 002, so that the folders they make are
+// open to that group. While the group holds nobody but the user, a folder of theirs it may write is theirs alone, and
+// their links there are followed. A second member (listed, or a user whose primary group it is), a group not named
+// as the user, a shared group, or the folder of another user make the links refused, saying who else may write.
+TEST( FileReplacementTest, AFolderOfTheUsersOwnGroupIsTheirsAloneWhileTheGroupHoldsNobodyElse )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "the lists of users and groups are replaced for the user saving, with root's rights";
+   const uid_t astro = AstroFolder::astro, other = 4322;
+   const gid_t own = 4321, team = 4323;
+   const std::string users = Users, groups = Groups;
+   struct Case
+   {
+      const char* what;
+      std::string passwd, group;
+      uid_t owner;
+      gid_t folderGroup;
+      const char* others; // null: followed
+   } cases[] = {
+       { "the user's own group", users, groups, astro, own, nullptr },
+       { "listing the user", users, "astro:x:4321:astro\nother:x:4322:\n", astro, own, nullptr },
+       { "listing another member", users, "astro:x:4321:other\nother:x:4322:\n", astro, own, "members of group astro" },
+       { "another user's primary group", users + "second:x:4324:4321::/:/bin/sh\n", groups, astro, own,
+         "members of group astro" },
+       { "named otherwise", users, "stars:x:4321:\nother:x:4322:\n", astro, own, "members of group stars" },
+       { "a shared group", users, groups, astro, team, "members of group lfteam" },
+       { "another user's folder", users, groups, other, own, "user other (its owner) and members of group astro" },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      test::TempDir dir;
+      ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+      const AstroFolder folder( dir, "Pictures", c.owner, c.folderGroup, 0775 );
+      if ( !folder.JudgedAsAstro( c.passwd, c.group, c.others ) )
+         GTEST_SKIP() << "the system refuses a mount name space";
+   }
+}
+
+// An access list that lets another user or group write a folder of the user's own group makes it theirs too, up to
+// the list's mask; the user named in it, or the folder's group given no write by it, is nobody else.
+TEST( FileReplacementTest, AnAccessListLettingOthersWriteAFolderMakesTheirLinksRefused )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "the lists of users and groups are replaced for the user saving, with root's rights";
+   const uid_t astro = AstroFolder::astro;
+   const gid_t own = 4321, team = 4323;
+   struct Case
+   {
+      const char* what;
+      gid_t folderGroup;
+      std::string list;
+      const char* others; // null: followed
+   } cases[] = {
+       { "another user may write", own,
+         AccessList(
+             { { 1, 7, Unnamed }, { 2, 7, 4322 }, { 4, 7, Unnamed }, { 0x10, 7, Unnamed }, { 0x20, 5, Unnamed } } ),
+         "user other (by an access list)" },
+       { "another group may write", own,
+         AccessList(
+             { { 1, 7, Unnamed }, { 4, 5, Unnamed }, { 8, 7, team }, { 0x10, 7, Unnamed }, { 0x20, 5, Unnamed } } ),
+         "members of group lfteam (by an access list)" },
+       { "another user's write masked", own,
+         AccessList(
+             { { 1, 7, Unnamed }, { 2, 7, 4322 }, { 4, 7, Unnamed }, { 0x10, 5, Unnamed }, { 0x20, 5, Unnamed } } ),
+         nullptr },
+       { "the user named", own,
+         AccessList(
+             { { 1, 7, Unnamed }, { 2, 7, astro }, { 4, 7, Unnamed }, { 0x10, 7, Unnamed }, { 0x20, 5, Unnamed } } ),
+         nullptr },
+       { "a shared group given no write", team,
+         AccessList(
+             { { 1, 7, Unnamed }, { 2, 7, astro }, { 4, 5, Unnamed }, { 0x10, 7, Unnamed }, { 0x20, 5, Unnamed } } ),
+         nullptr },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      test::TempDir dir;
+      ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+      if ( !KeepsAccessLists( dir.Path() ) )
+         GTEST_SKIP() << "the file system of the temporary folders keeps no access lists";
+      const AstroFolder folder( dir, "Pictures", astro, c.folderGroup, 0775 );
+      ASSERT_EQ( ::setxattr( folder.folder.c_str(), "system.posix_acl_access", c.list.data(), c.list.size(), 0 ), 0 );
+      if ( !folder.JudgedAsAstro( Users, Groups, c.others ) )
+         GTEST_SKIP() << "the system refuses a mount name space";
+   }
+}
+
+// A save keeps the former file's access list, as an editor's does: the users it names keep what it gave them, and
+// nobody gets more (its mask does not go to the file's group). The entry of a group the new file could not get gives
+// nothing; a list the new file would take from its folder's default, where the former file had none, goes.
+TEST( FileReplacementTest, TheNewFileKeepsTheFormerFilesAccessList )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "files of another group and another user are made with root's rights";
+   const uid_t nobody = 65534;
+   const gid_t staff = 50;
+   const std::string nobodyMay = AccessList(
+       { { 1, 6, Unnamed }, { 2, 6, nobody }, { 4, 0, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } );
+   struct Case
+   {
+      const char* what;
+      uid_t owner; // of the former file, who saves: root or nobody
+      gid_t group;
+      std::string list, folderDefault; // of the former file, of its folder
+      mode_t rights;                   // of the former file where it has no list
+      std::string kept;                // the new file's list
+      mode_t newRights;
+      bool nobodyReads;
+   } cases[] = {
+       { "a user named", 0, 0, nobodyMay, "", 0, nobodyMay, 0660, true },
+       { "none, in a folder with a default", 0, 0, "", nobodyMay, 0640, "", 0640, false },
+       { "of a group the user may not give", nobody, staff,
+         AccessList(
+             { { 1, 6, Unnamed }, { 2, 4, 4242 }, { 4, 6, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } ),
+         "", 0,
+         AccessList(
+             { { 1, 6, Unnamed }, { 2, 4, 4242 }, { 4, 0, Unnamed }, { 0x10, 6, Unnamed }, { 0x20, 0, Unnamed } } ),
+         0660, true },
+   };
+   for ( const Case& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const Folder folder;
+      if ( !KeepsAccessLists( folder.dir.Path() ) )
+         GTEST_SKIP() << "the file system of the temporary folders keeps no access lists";
+      ASSERT_EQ( ::chmod( folder.dir.Path().c_str(), 0777 ), 0 );
+      ASSERT_EQ( ::chown( folder.target.c_str(), c.owner, c.group ), 0 );
+      ASSERT_EQ( ::chmod( folder.target.c_str(), c.rights ), 0 );
+      for ( const auto& [path, name, list] :
+            { std::tuple{ folder.target, "system.posix_acl_access", c.list },
+              std::tuple{ folder.dir.Path().string(), "system.posix_acl_default", c.folderDefault } } )
+         ASSERT_TRUE( list.empty() || ::setxattr( path.c_str(), name, list.data(), list.size(), 0 ) == 0 ) << name;
+      const auto save = [&]
+      {
+         Replace( folder.target, "new" );
+         return true;
+      };
+      EXPECT_TRUE( c.owner == 0 ? save() : AsAnotherUser( save ) );
+      EXPECT_EQ( ReadBytes( folder.target ), "new" );
+      EXPECT_EQ( AccessListOf( folder.target ), c.kept );
+      EXPECT_EQ( ModeOf( folder.target ), c.newRights );
+      if ( c.owner == 0 )
+      {
+         EXPECT_EQ( AsAnotherUser( [&] { return ReadBytes( folder.target ) == "new"; } ), c.nobodyReads );
+      }
    }
 }
 

@@ -430,7 +430,7 @@ TEST_F( ModuleTest, AnotherUsersLinkInAFolderOthersCanWriteIsNotWrittenThrough )
    }
    catch ( const qor::FileReplacement::UntrustedLink& x )
    {
-      EXPECT_NE( x.Message().find( "others can change files in this folder:\n" + link ), std::string::npos )
+      EXPECT_NE( x.Message().find( "every user can put files in " + shared.Path().string() ), std::string::npos )
           << x.Message();
    }
    EXPECT_EQ( kit::FileBytes( path ), old );

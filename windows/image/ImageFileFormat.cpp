@@ -728,9 +728,8 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       }
       catch ( const qor::FileReplacement::UntrustedLink& x )
       {
-         // A link at a folder of the path is named after the reason.
-         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() +
-                               ( x.Path() == path ? std::string() : ":\n" + x.Path() ) );
+         // The reason names the link, where it leads and the path to save to instead.
+         throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() );
       }
       catch ( const qor::File::Exception& x )
       {

@@ -32,7 +32,8 @@
 //     folder the save reached, whatever the path's folders come to name meanwhile;
 //   - a symbolic link at the path is saved through (the link stays, its file gets the new data) only where the user
 //     may trust it (qor::FileReplacement::ResolvedTarget): a link that someone else could have put at its name, the
-//     user's own included, is refused, naming it; so is a loop of links, in the system's words.
+//     user's own included, is refused, saying whose link it is, where it leads, who else may put files in its folder
+//     and the path to save to instead; so is a loop of links, in the system's words.
 //
 // Everything runs on the GUI thread, inside the caller's processing status dialog bracket; readers and writers
 // report their progress through the image's monitor, connected to the status dialog for the run.

@@ -1039,7 +1039,11 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
       prompter.Expect( QString::fromStdString( "Unable to write file:\n" + link + "\n" ) );
       EXPECT_FALSE( SaveImageWindow( *w, link, false ) ) << name;
-      EXPECT_TRUE( test::BoxTexts( prompter ).last().contains( "others can change files in this folder" ) );
+      EXPECT_TRUE( test::BoxTexts( prompter ).last().endsWith(
+          QString::fromStdString( "the link " + link + " (user nobody's) leads to " + precious +
+                                  ", and every user can put files in " + shared.string() + ". Save to " + precious +
+                                  " itself to write there" ) ) )
+          << test::BoxTexts( prompter ).last().toStdString();
       EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
 
@@ -1067,7 +1071,10 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
    prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
    EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
    const QString box = test::BoxTexts( prompter ).last();
-   EXPECT_TRUE( box.endsWith( QString::fromStdString( "others can change files in this folder:\n" + project ) ) )
+   EXPECT_TRUE( box.endsWith( QString::fromStdString( "the link " + project + " (user nobody's) leads to " +
+                                                      victim.string() + ", and every user can put files in " +
+                                                      shared.string() + ". Save to " + victim.string() +
+                                                      "/image.fits itself to write there" ) ) )
        << box.toStdString();
    EXPECT_EQ( Contents( ( victim / "image.fits" ).string() ), "the user's own file" );
 }
