@@ -547,10 +547,11 @@ std::string OtherWriters( int folder, const struct stat& info )
 // - In a folder that nobody but the user or root may write (its owner is one of them, and no group but the user's own
 //   nor any user named in an access list may write it), one of them put it there: every link is followed.
 // - In any other folder without the sticky bit, any of those who may write it may have: no link is followed.
-// - In a sticky one, only a link's owner, the folder's owner or root may rename it: the user's own links are followed,
-//   and root's in a folder of root's (the system's own rule for such folders, protected_symlinks, follows the folder
-//   owner's links whoever that is; but an ordinary owner of a sticky folder may put there a link to a file of theirs
-//   as well as any other user, and have a save overwrite it).
+// - In a sticky one, only a link's owner, the folder's owner or root may rename it: where the folder is the user's or
+//   root's, the user's own links and root's are followed. The system's own rule for such folders, protected_symlinks,
+//   follows the folder owner's links whoever that is, and the user's own in anyone's; but an ordinary owner of a
+//   sticky folder may put there a link to a file of theirs as well as any other user, or move a link of the user's
+//   from another name of the folder to the one saved, and have a save overwrite what it leads to.
 // Owners are judged only on a file system that keeps them (OwnersTold): elsewhere (a share mapped to one owner, a
 // memory card, a file system in user space) the owners shown say nothing of who made a link or may write a folder,
 // and no link is followed.
@@ -565,7 +566,8 @@ std::string Distrust( int folder, const struct stat& link, const std::string& wh
    const std::string others = OtherWriters( folder, info );
    if ( others.empty() )
       return std::string();
-   if ( ( info.st_mode & S_ISVTX ) != 0 && ( link.st_uid == ::geteuid() || ( link.st_uid == 0 && info.st_uid == 0 ) ) )
+   const auto trusted = []( uid_t owner ) { return owner == ::geteuid() || owner == 0; };
+   if ( ( info.st_mode & S_ISVTX ) != 0 && trusted( info.st_uid ) && trusted( link.st_uid ) )
       return std::string();
    return others + " can put files in " + at;
 }

@@ -134,7 +134,7 @@ public:
    // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
    // link included (another user may rename it there): in a folder only the user or root may write (a group that is
    // the user's own and holds nobody else counts as the user; a user or group an access list lets write does not), any
-   // link; in a sticky folder others may write, the user's own links, and root's where the folder is root's; in any
+   // link; in a sticky folder of the user's or root's that others may write, the user's own links and root's; in any
    // other folder, none; and none at all on a file system not known to keep owners, whose owners shown say nothing.
    // Throws UntrustedLink otherwise, and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than
    // 40. A link whose chain ends nowhere is not followed: the path is replaced. The replacement walks its target's

@@ -567,9 +567,9 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 
 // A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
 // could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
-// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder others may write,
-// the user's own, and root's in root's; nothing anywhere else. An ordinary owner of a sticky folder may put a link to
-// a file of theirs there as well as anyone. The refusal says whose link it is, where it leads and who else may put
+// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder of the user's or
+// root's that others may write, the user's own and root's; nothing anywhere else. An ordinary owner of a sticky folder
+// may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose link it is, where it leads and who else may put
 // files in its folder.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
@@ -592,7 +592,7 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
        { "own link, folder all may write", 0777, 0, 0, "every user" },
        { "own link, folder its group may write", 0775, 0, 0, "members of group staff" },
        { "own link, sticky folder all may write", 01777, 0, 0, nullptr },
-       { "own link, another's sticky folder", 01777, other, 0, nullptr },
+       { "own link, another's sticky folder", 01777, other, 0, "user nobody (its owner) and every user" },
        { "own link, folder only another may write", 0755, other, 0, "user nobody (its owner)" },
        { "another's link, folder only the user may write", 0755, 0, other, nullptr },
        { "another's link, folder all may write", 0777, 0, other, "every user" },
