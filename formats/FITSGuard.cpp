@@ -122,6 +122,11 @@ FITSInteger ReadFITSInteger( const std::string& text, int64_t& value )
    return FITSInteger::Read;
 }
 
+bool IsTableExtension( const std::string& type )
+{
+   return type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
+}
+
 namespace
 {
 
@@ -569,7 +574,7 @@ public:
          if ( type.size() >= 2 && type.front() == '\'' && type.back() == '\'' )
             type = type.substr( 1, type.size() - 2 );
          type = type.substr( 0, type.find_last_not_of( ' ' ) + 1 );
-         table = type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
+         table = IsTableExtension( type );
          image = type == "IMAGE" || type == "IUEIMAGE";
          return std::string();
       }
@@ -873,27 +878,30 @@ private:
 // the value in the standard's form.
 std::string ReadStructuralValue( StructuralValue kind, const std::string& value, std::string& fixed, int64_t& integer )
 {
-   // The value as a message can show it, every byte outside printable ASCII named: "<TAB>104".
-   std::string text;
-   for ( const char c : value )
+   // The value as a message shows it, every byte outside printable ASCII named: ("<TAB>104").
+   const auto shown = [&]
    {
-      const char* names[] = { "TAB", "LF", "VT", "FF", "CR" };
-      char code[8];
-      std::snprintf( code, sizeof code, "0x%02X", unsigned( static_cast<unsigned char>( c ) ) );
-      if ( c >= 0x20 && c <= 0x7E )
-         text += c;
-      else
-         text += std::string( "<" ) + ( c >= '\t' && c <= '\r' ? names[c - '\t'] : code ) + ">";
-   }
-   const std::string shown = "(\"" + text + "\")";
+      std::string text;
+      for ( const char c : value )
+      {
+         const char* names[] = { "TAB", "LF", "VT", "FF", "CR" };
+         char code[8];
+         std::snprintf( code, sizeof code, "0x%02X", unsigned( static_cast<unsigned char>( c ) ) );
+         if ( c >= 0x20 && c <= 0x7E )
+            text += c;
+         else
+            text += std::string( "<" ) + ( c >= '\t' && c <= '\r' ? names[c - '\t'] : code ) + ">";
+      }
+      return "(\"" + text + "\")";
+   };
    fixed = TrimBlanks( value );
    switch ( kind )
    {
    case StructuralValue::Logical:
-      return fixed == "T" || fixed == "F" ? std::string() : "holds a value that is not written as T or F " + shown;
+      return fixed == "T" || fixed == "F" ? std::string() : "holds a value that is not written as T or F " + shown();
    case StructuralValue::Real:
       return IsFITSNumber( fixed, 0, fixed.size() ) ? std::string()
-                                                     : "holds a value that is not written as a FITS number " + shown;
+                                                    : "holds a value that is not written as a FITS number " + shown();
    case StructuralValue::Integer:
       switch ( ReadFITSInteger( value, integer ) )
       {
@@ -905,7 +913,7 @@ std::string ReadStructuralValue( StructuralValue kind, const std::string& value,
       case FITSInteger::NotAnInteger:
          break;
       }
-      return "holds a value that is not written as a FITS integer " + shown;
+      return "holds a value that is not written as a FITS integer " + shown();
    case StructuralValue::None:
       break;
    }

@@ -37,10 +37,13 @@ std::string TrimBlanks( const std::string& text );
 enum class FITSInteger
 {
    Read,
-   Beyond64Bits,   // digits beyond what a 64-bit integer holds
+   Beyond64Bits, // digits beyond what a 64-bit integer holds
    NotAnInteger
 };
 FITSInteger ReadFITSInteger( const std::string& text, int64_t& value );
+
+// Whether an XTENSION value (unquoted, without trailing blanks) names a table: TABLE, BINTABLE, A3DTABLE or 3DTABLE.
+bool IsTableExtension( const std::string& type );
 
 // Writes the n bytes to the file at the offset; false when they do not all go, with the system's error in `error`
 // (ENOSPC for a write that makes no progress).

@@ -343,10 +343,10 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
       const std::string type = cards.String( "XTENSION" );
       hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE";
       int64_t heap = 0;
-      hdu.heapBeyondData = ( type == "BINTABLE" || type == "TABLE" || type == "A3DTABLE" || type == "3DTABLE" ) &&
-                           formats::ReadFITSInteger( cards.Value( "THEAP" ).value_or( "" ), heap ) ==
-                               formats::FITSInteger::Read &&
-                           heap >= 0 && uint64_t( heap ) > hdu.dataBytes;
+      hdu.heapBeyondData =
+          formats::IsTableExtension( type ) &&
+          formats::ReadFITSInteger( cards.Value( "THEAP" ).value_or( "" ), heap ) == formats::FITSInteger::Read &&
+          heap >= 0 && uint64_t( heap ) > hdu.dataBytes;
       hdu.name = cards.String( "EXTNAME" );
       hdu.hduName = cards.String( "HDUNAME" );
    }

@@ -569,8 +569,8 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 // could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
 // renamer may write. So: any link in a folder only the user or root may write; in a sticky folder of the user's or
 // root's that others may write, the user's own and root's; nothing anywhere else. An ordinary owner of a sticky folder
-// may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose link it is, where it leads and who else may put
-// files in its folder.
+// may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose
+// link it is, where it leads and who else may put files in its folder.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )

@@ -1806,9 +1806,12 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
 {
    const std::string open = "FITS Support:\nUnable to open FITS file\n";
    const auto unreadable = [&]( const std::string& card, const std::string& value )
-   { return open + "Card " + card + " of the header holds a value that is not written as a FITS integer (\"" + value +
-            "\")"; };
-   const std::string naxis104 = open + "Card 3 (NAXIS) of the header states 104 axes, more than the 99 that can be read";
+   {
+      return open + "Card " + card + " of the header holds a value that is not written as a FITS integer (\"" + value +
+             "\")";
+   };
+   const std::string naxis104 =
+       open + "Card 3 (NAXIS) of the header states 104 axes, more than the 99 that can be read";
    const auto axes104 = []( const std::string& naxis )
    {
       std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", naxis ) };
@@ -1817,8 +1820,8 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
       cards.push_back( Key( "NAXIS104", "1094795585" ) );
       return FitsBytes( cards, std::string( 1, '\0' ) );
    };
-   const auto image = []( const std::string& naxis1, const std::string& naxis2,
-                          const std::vector<std::string>& more = {} )
+   const auto image =
+       []( const std::string& naxis1, const std::string& naxis2, const std::vector<std::string>& more = {} )
    {
       std::vector<std::string> cards = { Key( "SIMPLE", "T" ), Key( "BITPIX", "8" ), Key( "NAXIS", "2" ),
                                          Key( "NAXIS1", naxis1 ), Key( "NAXIS2", naxis2 ) };
@@ -1843,37 +1846,37 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
    }
    const std::vector<std::string> groups = { Key( "GROUPS", "T" ), Key( "PCOUNT", "4611686018427387904" ),
                                              Key( "GCOUNT", "4611686018427387904" ) };
-   cases.insert( cases.end(),
-                 {
-                     { "NAXIS +104", axes104( "+104" ), naxis104 },
-                     { "NAXIS 0000000104", axes104( "0000000104" ), naxis104 },
-                     { "NAXIS 104 and a comment", axes104( "104/ comment" ), naxis104 },
-                     // A blank ends a number; what follows is a comment, as CFITSIO reads it too.
-                     { "NAXIS 104 and text", axes104( "104 junk" ), naxis104 },
-                     { "NAXIS 104 and a tab", axes104( "104\t" ), unreadable( "3 (NAXIS)", "104<TAB>" ) },
-                     { "random groups beyond 64 bits", image( "0", "8", groups ),
-                       open + "Card 8 (GCOUNT) of the header makes the data larger than a file can hold" },
-                     { "PCOUNT after a tab", image( "4", "3", { Key( "PCOUNT", "\t0" ) } ),
-                       unreadable( "6 (PCOUNT)", "<TAB>0" ) },
-                     { "GCOUNT below zero", image( "4", "3", { Key( "GCOUNT", "-1" ) } ),
-                       open + "Card 6 (GCOUNT) of the header states a count below zero" },
-                     { "BSCALE after a tab", image( "4", "3", { Key( "BSCALE", "\t2.0" ) } ),
-                       open + "Card 6 (BSCALE) of the header holds a value that is not written as a FITS number "
-                              "(\"<TAB>2.0\")" },
-                     { "EXTEND of a word", image( "4", "3", { Key( "EXTEND", "TRUE" ) } ),
-                       open + "Card 6 (EXTEND) of the header holds a value that is not written as T or F (\"TRUE\")" },
-                     { "a structural name in lower case", image( "4", "3", { Key( "bzero", "\t1" ) } ),
-                       open + "Card 6 (bzero) of the header holds a value that is not written as a FITS number "
-                              "(\"<TAB>1\")" },
-                     { "a structural name after HIERARCH", image( "4", "3", { "HIERARCH BLANK = \t1" } ),
-                       unreadable( "6 (BLANK)", "<TAB>1" ) },
-                     { "values as the standard writes them",
-                       image( "+0000000000000000004", "3 / rows",
-                              { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0" ),
-                                Key( "BLANK", "0007" ), Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ),
-                                "HIERARCH BZERO = 0" } ),
-                       "image" },
-                 } );
+   cases.insert(
+       cases.end(),
+       {
+           { "NAXIS +104", axes104( "+104" ), naxis104 },
+           { "NAXIS 0000000104", axes104( "0000000104" ), naxis104 },
+           { "NAXIS 104 and a comment", axes104( "104/ comment" ), naxis104 },
+           // A blank ends a number; what follows is a comment, as CFITSIO reads it too.
+           { "NAXIS 104 and text", axes104( "104 junk" ), naxis104 },
+           { "NAXIS 104 and a tab", axes104( "104\t" ), unreadable( "3 (NAXIS)", "104<TAB>" ) },
+           { "random groups beyond 64 bits", image( "0", "8", groups ),
+             open + "Card 8 (GCOUNT) of the header makes the data larger than a file can hold" },
+           { "PCOUNT after a tab", image( "4", "3", { Key( "PCOUNT", "\t0" ) } ),
+             unreadable( "6 (PCOUNT)", "<TAB>0" ) },
+           { "GCOUNT below zero", image( "4", "3", { Key( "GCOUNT", "-1" ) } ),
+             open + "Card 6 (GCOUNT) of the header states a count below zero" },
+           { "BSCALE after a tab", image( "4", "3", { Key( "BSCALE", "\t2.0" ) } ),
+             open + "Card 6 (BSCALE) of the header holds a value that is not written as a FITS number "
+                    "(\"<TAB>2.0\")" },
+           { "EXTEND of a word", image( "4", "3", { Key( "EXTEND", "TRUE" ) } ),
+             open + "Card 6 (EXTEND) of the header holds a value that is not written as T or F (\"TRUE\")" },
+           { "a structural name in lower case", image( "4", "3", { Key( "bzero", "\t1" ) } ),
+             open + "Card 6 (bzero) of the header holds a value that is not written as a FITS number "
+                    "(\"<TAB>1\")" },
+           { "a structural name after HIERARCH", image( "4", "3", { "HIERARCH BLANK = \t1" } ),
+             unreadable( "6 (BLANK)", "<TAB>1" ) },
+           { "values as the standard writes them",
+             image( "+0000000000000000004", "3 / rows",
+                    { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0" ), Key( "BLANK", "0007" ),
+                      Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), "HIERARCH BZERO = 0" } ),
+             "image" },
+       } );
    for ( const Case& c : cases )
    {
       SCOPED_TRACE( c.what );
@@ -1885,9 +1888,9 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
 TEST_F( FITSTest, TheKeywordsReadKeepTheFilesText )
 {
    WriteBytes( Path( "text.fits" ), FitsBytes( { Key( "SIMPLE", "T" ) + " / standard", Key( "BITPIX", "8" ),
-                                                  Key( "NAXIS", "002" ), Key( "NAXIS1", "+4" ) + " / width",
-                                                  "NAXIS2  = 3", "HIERARCH BZERO = 0 / none", Key( "OBJECT", "'M31'" ) },
-                                                std::string( 12, '\1' ) ) );
+                                                 Key( "NAXIS", "002" ), Key( "NAXIS1", "+4" ) + " / width",
+                                                 "NAXIS2  = 3", "HIERARCH BZERO = 0 / none", Key( "OBJECT", "'M31'" ) },
+                                               std::string( 12, '\1' ) ) );
    Read( Path( "text.fits" ) );
    std::vector<std::string> texts;
    for ( const FITSHeaderKeyword* k : options.keywords )
