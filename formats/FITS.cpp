@@ -275,7 +275,7 @@ struct FITSFileContext
    double bscale = 1;
    double bzero = 0;
    RawDataUnit raw; // where floating-point data are read past CFITSIO
-   formats::PrimaryHeader primary;        // as the check read it, which CFITSIO is shown
+   std::shared_ptr<const formats::PrimaryHeader> primary; // as the check read it, which CFITSIO is shown
    formats::FITSExtensionWalk extensions; // what the walk of the extensions found
    // The tile-compressed images left out where a colour profile or IPTC information was looked for ("Extension 1
    // (\"X\")").
@@ -470,7 +470,7 @@ void ReadFITSKeywords( FITSOptions& options, FITSFileContext& ctx )
    options.metricResolution = false;
    options.resolution = 72;
    options.ClearKeywords();
-   ReadHeaderCards( ctx.fits.file, ctx.path, options.keywords, &ctx.primary );
+   ReadHeaderCards( ctx.fits.file, ctx.path, options.keywords, ctx.primary.get() );
    for ( const FITSHeaderKeyword* k : options.keywords )
    {
       std::string name = Upper( k->name );

@@ -36,97 +36,6 @@ extern "C" int ffc2s( const char* instr, char* outstr, int* status );
 namespace formats
 {
 
-// -----------------------------------------------------------------------------------------------------------------
-// Texts
-
-std::string Upper( std::string text )
-{
-   for ( char& c : text )
-      c = char( std::toupper( static_cast<unsigned char>( c ) ) );
-   return text;
-}
-
-// The text with every byte outside printable ASCII replaced by '?': a header card holds nothing else.
-std::string PrintableText( std::string text )
-{
-   for ( char& c : text )
-      if ( c < 0x20 || c > 0x7E )
-         c = '?';
-   return text;
-}
-
-// Digits from position i on; returns the number of them.
-size_t SkipDigits( const std::string& s, size_t& i )
-{
-   size_t start = i;
-   while ( i < s.size() && s[i] >= '0' && s[i] <= '9' )
-      ++i;
-   return i - start;
-}
-
-// A FITS integer or real number occupying s[i, end): [+-] digits [. digits] [E|D [+-] digits].
-bool IsFITSNumber( const std::string& s, size_t i, size_t end )
-{
-   std::string t = s.substr( i, end - i );
-   size_t k = 0;
-   if ( k < t.size() && ( t[k] == '+' || t[k] == '-' ) )
-      ++k;
-   size_t digits = SkipDigits( t, k );
-   if ( k < t.size() && t[k] == '.' )
-   {
-      ++k;
-      digits += SkipDigits( t, k );
-   }
-   if ( digits == 0 )
-      return false;
-   if ( k < t.size() && ( t[k] == 'E' || t[k] == 'D' || t[k] == 'e' || t[k] == 'd' ) )
-   {
-      ++k;
-      if ( k < t.size() && ( t[k] == '+' || t[k] == '-' ) )
-         ++k;
-      if ( SkipDigits( t, k ) == 0 )
-         return false;
-   }
-   return k == t.size();
-}
-
-std::string TrimBlanks( const std::string& text )
-{
-   size_t b = text.find_first_not_of( ' ' );
-   if ( b == std::string::npos )
-      return std::string();
-   size_t e = text.find_last_not_of( ' ' );
-   return text.substr( b, e - b + 1 );
-}
-
-FITSInteger ReadFITSInteger( const std::string& text, int64_t& value )
-{
-   const std::string digits = TrimBlanks( text );
-   size_t i = !digits.empty() && ( digits[0] == '+' || digits[0] == '-' ) ? 1 : 0;
-   const bool negative = i == 1 && digits[0] == '-';
-   if ( i == digits.size() )
-      return FITSInteger::NotAnInteger;
-   const uint64_t limit = uint64_t( std::numeric_limits<int64_t>::max() ) + ( negative ? 1 : 0 );
-   uint64_t n = 0;
-   bool beyond = false;
-   for ( ; i < digits.size(); ++i )
-   {
-      if ( digits[i] < '0' || digits[i] > '9' )
-         return FITSInteger::NotAnInteger;
-      beyond = beyond || __builtin_mul_overflow( n, 10u, &n ) ||
-               __builtin_add_overflow( n, uint64_t( digits[i] - '0' ), &n ) || n > limit;
-   }
-   if ( beyond )
-      return FITSInteger::Beyond64Bits;
-   value = negative ? int64_t( 0 - n ) : int64_t( n );
-   return FITSInteger::Read;
-}
-
-bool IsTableExtension( const std::string& type )
-{
-   return type == "TABLE" || type == "BINTABLE" || type == "A3DTABLE" || type == "3DTABLE";
-}
-
 namespace
 {
 
@@ -149,7 +58,7 @@ struct DescriptorState
    int error = 0;                                     // errno of the last system call that failed
    int64_t end = std::numeric_limits<int64_t>::max(); // CFITSIO reads nothing from here on
    std::vector<ShownHeader> shown;                    // headers CFITSIO is shown otherwise, in order
-   std::string primary;                               // what CFITSIO reads from the file's start on, in its place
+   std::shared_ptr<const PrimaryHeader> primary;      // what CFITSIO reads from the file's start on, in its place
 };
 
 std::mutex descriptorsMutex;
@@ -317,9 +226,8 @@ int DriverRead( int handle, void* buffer, long n )
                              const int64_t from = state.position;
                              // The primary header comes from the bytes the check read, never from the file again.
                              const long held =
-                                 long( std::clamp<int64_t>( int64_t( state.primary.size() ) - from, 0, n ) );
-                             if ( held > 0 )
-                                std::memcpy( buffer, state.primary.data() + from, size_t( held ) );
+                                 state.primary ? long( state.primary->Shown( from, static_cast<char*>( buffer ), n ) )
+                                               : 0;
                              state.position += held;
                              const bool whole =
                                  Transfer( handle, state, static_cast<char*>( buffer ) + held, n - held, ::pread );
@@ -403,14 +311,14 @@ void DescriptorChannel::EndAt( int64_t offset )
    descriptors[descriptor].end = offset;
 }
 
-void DescriptorChannel::ShowPrimary( const PrimaryHeader& header )
+void DescriptorChannel::ShowPrimary( std::shared_ptr<const PrimaryHeader> header )
 {
    std::lock_guard<std::mutex> lock( descriptorsMutex );
    DescriptorState& state = descriptors[descriptor];
-   state.primary = header.shown;
    // Without its END, the header would go on in bytes never checked.
-   if ( !header.ended )
-      state.end = int64_t( header.shown.size() );
+   if ( !header->ended )
+      state.end = int64_t( header->read.size() );
+   state.primary = std::move( header );
 }
 
 void DescriptorChannel::Show( const ShownHeader& header )
@@ -467,16 +375,20 @@ namespace
 //
 // The primary header is read once, by the check, up to its END card; CFITSIO reads it from those bytes (PrimaryHeader),
 // never from the file again, so that a file changed under the reader (a shared folder, a network share that serves
-// other bytes on a second read) shows CFITSIO nothing but what was checked. The check ends at the first card no FITS
-// header holds, so a file that does not begin with SIMPLE, or whose name fields hold what no header holds, is refused
-// after its first block however large it is. It is refused, with the card at fault, when a card is longer than a card
-// can state, a name field holds anything but printable ASCII (a tab too), NAXIS says more than 99 axes, a count is
-// below zero, or an axis or the size of the data (PCOUNT and GCOUNT counted, as CFITSIO counts them) is beyond 64
-// bits. CFITSIO converts the values of the cards it reads for the data's shape and scaling with the C library, which
-// skips tabs and line ends before the digits and takes "104 x" for 104, while the check reads values as the standard
-// writes them. So those cards (named as CFITSIO finds them, in any case, HIERARCH or not) are shown to CFITSIO in the
-// standard's fixed form, written from the value the check read, and one whose value the check cannot read refuses the
-// file: what the check cannot read, CFITSIO never reads. The keywords the user sees keep the file's own text.
+// other bytes on a second read) shows CFITSIO nothing but what was checked. The bytes are held once, shared by the
+// reader and the driver, with only the cards shown otherwise beside them, and no more than MaxFITSHeaderBlocks of
+// them are read. The check ends at the first card no FITS header holds, so a file that does not begin with SIMPLE, or
+// whose name fields hold what no header holds, is refused after its first block however large it is. It is refused,
+// with the card at fault, when a card is longer than a card can state, a name field holds anything but printable
+// ASCII (a tab too), NAXIS says more than 99 axes, a count is below zero, or an axis or the size of the data (PCOUNT
+// and GCOUNT counted, as CFITSIO counts them) is beyond 64 bits. CFITSIO converts the values of the cards it reads for
+// the data's shape and scaling with the C library, which skips tabs and line ends before the digits and takes "104 x"
+// for 104, while the check reads whole numbers only as blanks, a sign and digits, and real ones as FITS numbers that
+// CFITSIO converts alike (an exponent's D in upper case only). So those cards (named as CFITSIO finds them, in any
+// case, HIERARCH or not) are shown to CFITSIO in the standard's fixed form, written from the value the check read,
+// and one whose value the check cannot read refuses the file: what the check cannot read, CFITSIO never reads. BLANK
+// and EXTEND without a value, which CFITSIO takes for absent, are shown as COMMENT cards. The keywords the user sees
+// keep the file's own text.
 
 constexpr int64_t BlockBytes = 2880;
 constexpr int64_t CardBytes = 80;
@@ -484,6 +396,7 @@ constexpr int64_t NameBytes = 8;
 // Most axes CFITSIO holds, and most a FITS header may state.
 constexpr int64_t MaxCFITSIOAxes = 99;
 constexpr int64_t MaxFITSAxes = 999;
+static_assert( MaxFITSHeaderBlocks * BlockBytes / CardBytes % 1000 == 0, "the bound is told in thousands of cards" );
 
 // A byte of a keyword name as a message names it.
 std::string ByteName( unsigned char c )
@@ -723,7 +636,7 @@ HeaderVerdict CheckExtensionHeader( int fd, int64_t offset )
       {
          const char* text = block + c;
          const std::string place = "card " + std::to_string( ++number );
-         if ( std::memcmp( text, "END ", 4 ) == 0 )
+         if ( IsEndCard( text ) )
          {
             if ( const std::string why = mandatory.Missing( number ); !why.empty() )
                return unreadable( std::string(), why );
@@ -900,8 +813,10 @@ std::string ReadStructuralValue( StructuralValue kind, const std::string& value,
    case StructuralValue::Logical:
       return fixed == "T" || fixed == "F" ? std::string() : "holds a value that is not written as T or F " + shown();
    case StructuralValue::Real:
-      return IsFITSNumber( fixed, 0, fixed.size() ) ? std::string()
-                                                    : "holds a value that is not written as a FITS number " + shown();
+      // CFITSIO reads an exponent's D only in upper case (e in either).
+      return IsFITSNumber( fixed, 0, fixed.size() ) && fixed.find( 'd' ) == std::string::npos
+                 ? std::string()
+                 : "holds a value that is not written as a FITS number " + shown();
    case StructuralValue::Integer:
       switch ( ReadFITSInteger( value, integer ) )
       {
@@ -920,8 +835,34 @@ std::string ReadStructuralValue( StructuralValue kind, const std::string& value,
    return std::string();
 }
 
+// What the primary header states of its data unit, from the integer card of this number, name (in upper case) and
+// value, as CFITSIO takes it: the mandatory cards in their places, PCOUNT and GCOUNT from their last cards (GROUPS
+// from its first).
+void TakeShape( PrimaryHeader& header, int64_t number, const std::string& name, int64_t value )
+{
+   if ( number == 2 && name == "BITPIX" )
+      header.bitpix = value;
+   else if ( number == 3 && name == "NAXIS" )
+      header.naxis = value;
+   else if ( number > 3 && number - 3 <= header.naxis && number - 4 == int64_t( header.axes.size() ) &&
+             name == "NAXIS" + std::to_string( number - 3 ) )
+      header.axes.push_back( value );
+   else if ( name == "PCOUNT" )
+      header.parameters = value;
+   else if ( name == "GCOUNT" )
+      header.groups = value;
+}
+
+// Cards CFITSIO reads only when they hold a value: without one (an undefined value, or no value indicator, which
+// makes a commentary card) CFITSIO takes them for absent, and so does the check.
+bool OptionalWithoutValue( const FITSCard& card )
+{
+   const std::string upper = Upper( card.name );
+   return ( upper == "BLANK" || upper == "EXTEND" ) && TrimBlanks( card.value ).empty();
+}
+
 // The primary header as read (header.read): the card at fault and why, when the header is one CFITSIO must not read.
-// header.shown is filled as CFITSIO is to be shown it.
+// header.rewritten is filled as CFITSIO is to be shown the header, and what it states of its data unit recorded.
 HeaderVerdict CheckPrimaryCards( PrimaryHeader& header )
 {
    HeaderVerdict verdict;
@@ -933,20 +874,21 @@ HeaderVerdict CheckPrimaryCards( PrimaryHeader& header )
       verdict.check = HeaderCheck::NotAHeader;
       return verdict;
    }
-   header.shown = read;
    PrimaryDataUnit data;
+   std::optional<bool> groups;
+   const auto rewrite = [&]( int64_t number, std::string card ) { header.rewritten.emplace_back( number, card ); };
    for ( int64_t number = 1; number * CardBytes <= int64_t( read.size() ); ++number )
    {
       const char* text = read.data() + ( number - 1 ) * CardBytes;
       const std::string place = "card " + std::to_string( number );
-      // CFITSIO's name of a card ends at its first blank or '='.
-      if ( std::memcmp( text, "END", 3 ) == 0 && ( text[3] == ' ' || text[3] == '=' ) )
+      if ( IsEndCard( text ) )
       {
          const std::optional<int64_t> bytes = data.Bytes();
          const int64_t dataStart = ( number - 1 ) * CardBytes / BlockBytes * BlockBytes + BlockBytes;
          if ( !bytes.has_value() || *bytes > std::numeric_limits<int64_t>::max() - BlockBytes - dataStart )
             return unreadable( std::string(), "the data its header declares are more than a file can hold" );
          header.ended = true;
+         header.randomGroups = groups.value_or( false ) && !header.axes.empty() && header.axes[0] == 0;
          return verdict;
       }
       if ( std::string card, fault; NameFieldFault( text, false, place, card, fault ) )
@@ -970,16 +912,30 @@ HeaderVerdict CheckPrimaryCards( PrimaryHeader& header )
       const StructuralValue kind = StructuralValueOf( card.name );
       if ( kind == StructuralValue::None )
          continue;
+      if ( OptionalWithoutValue( card ) )
+      {
+         // Shown as commentary, which CFITSIO passes over whatever it might make of the card itself (and counts
+         // among the cards, where it drops blank ones before END).
+         std::string comment = "COMMENT";
+         comment.resize( size_t( CardBytes ), ' ' );
+         rewrite( number, comment );
+         continue;
+      }
       std::string fixed;
       int64_t integer = 0;
       const std::string at = place + " (" + card.name + ")";
+      const std::string upper = Upper( card.name );
       if ( std::string why = ReadStructuralValue( kind, card.value, fixed, integer ); !why.empty() )
          return unreadable( at, why );
       if ( kind == StructuralValue::Integer )
-         if ( std::string why = data.Take( number, Upper( card.name ), integer ); !why.empty() )
+      {
+         if ( std::string why = data.Take( number, upper, integer ); !why.empty() )
             return unreadable( at, why );
-      header.shown.replace( size_t( ( number - 1 ) * CardBytes ), size_t( CardBytes ),
-                            FixedFormCard( card.name, fixed ) );
+         TakeShape( header, number, upper, integer );
+      }
+      else if ( upper == "GROUPS" && !groups.has_value() )
+         groups = fixed == "T";
+      rewrite( number, FixedFormCard( card.name, fixed ) );
    }
    // The file ends before END: CFITSIO decides on such a header.
    return verdict;
@@ -1056,10 +1012,61 @@ std::string PrimaryHeader::Card( int number ) const
    return number < 1 || at + size_t( CardBytes ) > read.size() ? std::string() : read.substr( at, size_t( CardBytes ) );
 }
 
-PrimaryHeader CheckPrimaryHeaderForCFITSIO( const char* bytes, size_t n, const std::string& path )
+int64_t PrimaryHeader::Shown( int64_t from, char* to, int64_t n ) const
 {
+   const int64_t held = std::clamp<int64_t>( int64_t( read.size() ) - from, 0, n );
+   if ( held == 0 )
+      return 0;
+   std::memcpy( to, read.data() + from, size_t( held ) );
+   auto card = std::lower_bound( rewritten.begin(), rewritten.end(), from / CardBytes + 1,
+                                 []( const auto& c, int64_t number ) { return c.first < number; } );
+   for ( ; card != rewritten.end() && ( card->first - 1 ) * CardBytes < from + held; ++card )
+   {
+      const int64_t begin = std::max( ( card->first - 1 ) * CardBytes, from );
+      const int64_t end = std::min( card->first * CardBytes, from + held );
+      std::memcpy( to + ( begin - from ), card->second.data() + ( begin - ( card->first - 1 ) * CardBytes ),
+                   size_t( end - begin ) );
+   }
+   return held;
+}
+
+int64_t PrimaryHeader::DataBytes() const
+{
+   bool beyond = false;
+   int64_t elements = naxis > 0 ? 1 : 0;
+   for ( size_t i = randomGroups ? 1 : 0; i < axes.size(); ++i )
+      elements = Times( elements, std::max<int64_t>( axes[i], 0 ), beyond );
+   const int64_t bytes = Times( Times( std::abs( bitpix ) / 8, std::max<int64_t>( groups, 0 ), beyond ),
+                                Plus( std::max<int64_t>( parameters, 0 ), elements, beyond ), beyond );
+   return beyond ? std::numeric_limits<int64_t>::max() : bytes;
+}
+
+PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string& path )
+{
+   // The blocks up to the one that holds END, or up to one whose cards say the bytes are no header (the check
+   // refuses them), or to the end of the input.
    PrimaryHeader header;
-   header.read.assign( bytes, n );
+   std::string& read = header.read;
+   for ( int64_t blocks = 0;; ++blocks )
+   {
+      if ( blocks == MaxFITSHeaderBlocks )
+         throw FITSUnableToOpenFile( path, "The header goes on beyond the " +
+                                               std::to_string( MaxFITSHeaderBlocks * BlockBytes / CardBytes / 1000 ) +
+                                               ",000 cards that can be read, without its END card" );
+      const size_t at = read.size();
+      read.resize( at + size_t( BlockBytes ) );
+      const int64_t got = next( read.data() + at );
+      read.resize( at + size_t( got ) );
+      if ( got < BlockBytes || read.compare( 0, 8, "SIMPLE  " ) != 0 )
+         break;
+      const char* block = read.data() + at;
+      bool last = false;
+      for ( int64_t c = 0; c < BlockBytes && !last; c += CardBytes )
+         last = IsEndCard( block + c ) || ByteOutsideText( block + c, false ) != nullptr;
+      if ( last )
+         break;
+   }
+   read.shrink_to_fit();
    const HeaderVerdict primary = CheckPrimaryCards( header );
    switch ( primary.check )
    {
@@ -1076,29 +1083,19 @@ PrimaryHeader CheckPrimaryHeaderForCFITSIO( const char* bytes, size_t n, const s
    return header;
 }
 
-PrimaryHeader CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
+std::shared_ptr<const PrimaryHeader> CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path )
 {
-   // The blocks up to the one that holds END, or up to one whose cards say the bytes are no header (the check
-   // refuses them), or to the end of the file.
-   std::string read;
-   for ( int64_t at = 0;; at += BlockBytes )
-   {
-      read.resize( size_t( at + BlockBytes ) );
-      const int64_t got = qor::ReadAt( fd, read.data() + at, BlockBytes, at );
-      if ( got < 0 )
-         throw FITSUnableToOpenFile( path, 0, errno );
-      read.resize( size_t( at + got ) );
-      if ( got < BlockBytes || read.compare( 0, 8, "SIMPLE  " ) != 0 )
-         break;
-      const char* block = read.data() + at;
-      bool last = false;
-      for ( int64_t c = 0; c < BlockBytes && !last; c += CardBytes )
-         last = ( std::memcmp( block + c, "END", 3 ) == 0 && ( block[c + 3] == ' ' || block[c + 3] == '=' ) ) ||
-                ByteOutsideText( block + c, false ) != nullptr;
-      if ( last )
-         break;
-   }
-   return CheckPrimaryHeaderForCFITSIO( read.data(), read.size(), path );
+   int64_t at = 0;
+   return std::make_shared<const PrimaryHeader>( ReadPrimaryHeader(
+       [&]( char* block )
+       {
+          const int64_t got = qor::ReadAt( fd, block, BlockBytes, at );
+          if ( got < 0 )
+             throw FITSUnableToOpenFile( path, 0, errno );
+          at += got;
+          return got;
+       },
+       path ) );
 }
 
 FITSExtensionWalk ShowExtensionsToCFITSIO( fitsfile* f, int fd, DescriptorChannel& channel )

@@ -13,37 +13,16 @@
 #include <fitsio.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 namespace formats
 {
-
-// Texts of header cards.
-std::string Upper( std::string text );
-// The text with every byte outside printable ASCII replaced by '?': a header card holds nothing else.
-std::string PrintableText( std::string text );
-// Digits from position i on; returns the number of them.
-size_t SkipDigits( const std::string& s, size_t& i );
-// A FITS integer or real number occupying s[i, end): [+-] digits [. digits] [E|D [+-] digits].
-bool IsFITSNumber( const std::string& s, size_t i, size_t end );
-std::string TrimBlanks( const std::string& text );
-
-// What a card's value states as a whole number: blanks, a sign or none, digits of any number (leading zeros too),
-// blanks. Nothing else is taken for one: CFITSIO's conversion also skips tabs, line ends and the like before the
-// digits and stops at a blank after them, which no check may follow.
-enum class FITSInteger
-{
-   Read,
-   Beyond64Bits, // digits beyond what a 64-bit integer holds
-   NotAnInteger
-};
-FITSInteger ReadFITSInteger( const std::string& text, int64_t& value );
-
-// Whether an XTENSION value (unquoted, without trailing blanks) names a table: TABLE, BINTABLE, A3DTABLE or 3DTABLE.
-bool IsTableExtension( const std::string& type );
 
 // Writes the n bytes to the file at the offset; false when they do not all go, with the system's error in `error`
 // (ENOSPC for a write that makes no progress).
@@ -83,18 +62,41 @@ struct ShownHeader
    std::string CardAt( int64_t offset ) const;
 };
 
+// The longest primary header read, in blocks of 2880 bytes: 360,000 cards, more than any real header holds. A longer
+// one is refused, plain or gzipped, once that much of it has been read: a header (or a file of headers without END)
+// of any size takes no more memory than this.
+constexpr int64_t MaxFITSHeaderBlocks = 10000;
+
 // The primary header as the check read it, once: the file's bytes from its start to its data unit (to the end of the
-// file when the file ends first), and the same bytes as CFITSIO is to be shown them, every card it reads for the
-// shape or the scaling of the data written in the standard's fixed form from the value the check read.
+// file when the file ends first). CFITSIO is shown the same bytes but for the cards it reads for the shape or the
+// scaling of the data, which it is shown in the standard's fixed form, written from the value the check read.
 struct PrimaryHeader
 {
    std::string read;
-   std::string shown;
+   // The cards CFITSIO is shown otherwise than the file holds them: by number (the first is 1), in order.
+   std::vector<std::pair<int64_t, std::string>> rewritten;
    bool ended = false; // whether the bytes hold its END card
+   // What its structural cards state, as the check read them, the first card of each name (the mandatory ones in
+   // their places): the size of the data unit follows from them as CFITSIO works it out (DataBytes).
+   int64_t bitpix = 0;
+   int64_t naxis = -1; // -1: no NAXIS card in its place
+   std::vector<int64_t> axes;
+   int64_t parameters = 0, groups = 1; // PCOUNT and GCOUNT
+   bool randomGroups = false;          // GROUPS = T with a first axis of 0
 
    // The 80 characters of the card of this number (the first is 1) as the file holds it; empty past the bytes read.
    std::string Card( int number ) const;
+   // Copies what CFITSIO is shown of the bytes [from, from + n) into `to`; returns how many of them the header holds.
+   int64_t Shown( int64_t from, char* to, int64_t n ) const;
+   // The bytes of the data unit, its padding left out: |BITPIX| / 8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn), the
+   // first axis left out of random groups, no axes counted without any; CFITSIO counts PCOUNT and GCOUNT in any
+   // primary HDU.
+   int64_t DataBytes() const;
 };
+
+// Gives the next block of 2880 bytes of a header in `block`: the number of bytes given, fewer only where the input
+// ends.
+using FITSHeaderBlocks = std::function<int64_t( char* block )>;
 
 // A descriptor CFITSIO may use while the object lives, under the name Url().
 class DescriptorChannel
@@ -113,8 +115,8 @@ public:
    void EndAt( int64_t offset );
 
    // CFITSIO reads the primary header as shown, in place of what the file holds there; the file ends after it for
-   // CFITSIO when the header has no END card.
-   void ShowPrimary( const PrimaryHeader& header );
+   // CFITSIO when the header has no END card. The channel shares the header with the caller.
+   void ShowPrimary( std::shared_ptr<const PrimaryHeader> header );
 
    // CFITSIO reads the header as shown, in place of what the file holds there; it comes after those shown before.
    void Show( const ShownHeader& header );
@@ -129,11 +131,13 @@ private:
 // An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
 std::string ExtensionLabel( int hdu, const std::string& name );
 
-// Reads the primary header of the file open as fd, once, and refuses the file when the header is one CFITSIO must
-// not read: FITSUnableToOpenFile, saying why (FITSCause::NotFITS for bytes that do not begin a FITS header).
-PrimaryHeader CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
-// The same of the n bytes of a header read up to its END card.
-PrimaryHeader CheckPrimaryHeaderForCFITSIO( const char* header, size_t n, const std::string& path );
+// Reads a primary header block by block, from its first block up to the one that holds its END card (or to the end
+// of the input, or to the first card that says the bytes are no header), once, and refuses it when it is one CFITSIO
+// must not read: FITSUnableToOpenFile, saying why (FITSCause::NotFITS for bytes that do not begin a FITS header).
+// Beyond MaxFITSHeaderBlocks nothing more is read: the header is refused.
+PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string& path );
+// The same of the file open as fd, from its start.
+std::shared_ptr<const PrimaryHeader> CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );
 
 // An extension of the file as its own header describes it.
 struct FITSExtension

@@ -283,39 +283,82 @@ struct HDUHeader
    }
 };
 
-// The header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
+// A sample size BITPIX states, or 0 for a value that is none.
+int64_t SampleBytes( int64_t bitpix )
+{
+   return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == 64 || bitpix == -32 || bitpix == -64
+              ? std::abs( bitpix ) / 8
+              : 0;
+}
+
+// The primary header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
+// `header`, and works out what it says. It is read and checked as the primary header of a plain file is, and refused
+// for the same cause.
+HDUHeader UnpackPrimaryHeader( GzipStream& stream, std::string& header, const std::string& path )
+{
+   if ( header.compare( 0, 8, "SIMPLE  " ) != 0 )
+      throw FITSCompressedInvalidHeader( path );
+   bool first = true;
+   formats::PrimaryHeader read = formats::ReadPrimaryHeader(
+       [&]( char* block ) -> int64_t
+       {
+          if ( !std::exchange( first, false ) )
+             return stream.Read( reinterpret_cast<uint8_t*>( block ), Block );
+          std::memcpy( block, header.data(), size_t( Block ) );
+          return Block;
+       },
+       path );
+   if ( !read.ended )
+      throw FITSCompressedFileTruncated( path );
+   header = std::move( read.read );
+
+   HDUHeader hdu;
+   const int64_t sampleBytes = SampleBytes( read.bitpix );
+   hdu.naxis = read.naxis;
+   if ( sampleBytes == 0 || read.naxis < 0 || read.naxis > 999 || int64_t( read.axes.size() ) != read.naxis ||
+        std::any_of( read.axes.begin(), read.axes.end(), []( int64_t axis ) { return axis < 0; } ) )
+      throw FITSCompressedInvalidHeader( path );
+   // The check has refused data larger than a 64-bit integer holds.
+   hdu.dataBytes = uint64_t( read.DataBytes() );
+   if ( hdu.naxis == 2 || hdu.naxis == 3 )
+   {
+      uint64_t elements = 1;
+      for ( const int64_t axis : read.axes )
+         elements = Times( elements, uint64_t( axis ) );
+      hdu.imageBytes = Times( elements, sizeof( float ) );
+   }
+   return hdu;
+}
+
+// The extension header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
 // `header`, and works out what it says.
-HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool primary, const std::string& path )
+HDUHeader UnpackExtensionHeader( GzipStream& stream, std::string& header, const std::string& path )
 {
    Cards cards( path );
-   const char* const key = primary ? "SIMPLE  " : "XTENSION";
-   if ( std::memcmp( header.data(), key, 8 ) != 0 )
+   if ( header.compare( 0, 8, "XTENSION" ) != 0 )
       throw FITSCompressedInvalidHeader( path );
    for ( int64_t blocks = 1;; ++blocks )
    {
-      const char* const block = reinterpret_cast<const char*>( header.data() ) + ( blocks - 1 ) * Block;
+      const char* const block = header.data() + ( blocks - 1 ) * Block;
       bool end = false;
       for ( int64_t c = 0; c < Block / Card && !end; ++c )
       {
          const char* card = block + c * Card;
-         end = std::memcmp( card, "END     ", 8 ) == 0;
+         end = formats::IsEndCard( card );
          cards.Add( card );
       }
       if ( end )
          break;
-      if ( blocks == MaxGzipFITSHeaderBlocks )
+      if ( blocks == formats::MaxFITSHeaderBlocks )
          throw FITSCompressedInvalidHeader( path );
       header.resize( size_t( ( blocks + 1 ) * Block ) );
-      if ( stream.Read( header.data() + blocks * Block, Block ) != Block )
+      if ( stream.Read( reinterpret_cast<uint8_t*>( header.data() ) + blocks * Block, Block ) != Block )
          throw FITSCompressedFileTruncated( path );
    }
-   // A primary header is refused as the same header of a plain file is, for the same cause.
-   if ( primary )
-      formats::CheckPrimaryHeaderForCFITSIO( reinterpret_cast<const char*>( header.data() ), header.size(), path );
 
    HDUHeader hdu;
-   const int64_t bitpix = cards.Integer( "BITPIX", -64, 64 );
-   if ( bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64 )
+   const int64_t sampleBytes = SampleBytes( cards.Integer( "BITPIX", -64, 64 ) );
+   if ( sampleBytes == 0 )
       throw FITSCompressedInvalidHeader( path );
    hdu.naxis = cards.Integer( "NAXIS", 0, 999 );
    // A count beyond 64 bits leaves the size unknown (Unbounded).
@@ -324,32 +367,24 @@ HDUHeader ReadHeader( GzipStream& stream, std::vector<uint8_t>& header, bool pri
    std::vector<uint64_t> axes;
    for ( int64_t i = 1; i <= hdu.naxis; ++i )
       axes.push_back( count( "NAXIS" + std::to_string( i ) ) );
-   // Random groups, in a primary HDU only, leave the first axis out; an extension states its parameters and groups.
-   const bool groups = primary && hdu.naxis > 0 && axes[0] == 0 && cards.Value( "GROUPS" ) == std::string( "T" );
-   const bool counted = !primary || groups;
-   const uint64_t pcount = counted ? count( "PCOUNT", 0 ) : 0;
-   const uint64_t gcount = counted ? count( "GCOUNT", 1 ) : 1;
+   const uint64_t pcount = count( "PCOUNT", 0 );
+   const uint64_t gcount = count( "GCOUNT", 1 );
 
    uint64_t elements = hdu.naxis == 0 ? 0 : 1;
-   for ( size_t i = groups ? 1 : 0; i < axes.size(); ++i )
-      elements = Times( elements, axes[i] );
-   hdu.dataBytes = Times( Times( uint64_t( std::abs( bitpix ) / 8 ), gcount ), Plus( pcount, elements ) );
+   for ( const uint64_t axis : axes )
+      elements = Times( elements, axis );
+   hdu.dataBytes = Times( Times( uint64_t( sampleBytes ), gcount ), Plus( pcount, elements ) );
    hdu.sized = std::find( axes.begin(), axes.end(), Unbounded ) == axes.end() && pcount != Unbounded &&
                gcount != Unbounded && hdu.dataBytes <= uint64_t( std::numeric_limits<int64_t>::max() );
-   if ( primary && ( hdu.naxis == 2 || hdu.naxis == 3 ) )
-      hdu.imageBytes = Times( elements, sizeof( float ) );
-   if ( !primary )
-   {
-      const std::string type = cards.String( "XTENSION" );
-      hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE";
-      int64_t heap = 0;
-      hdu.heapBeyondData =
-          formats::IsTableExtension( type ) &&
-          formats::ReadFITSInteger( cards.Value( "THEAP" ).value_or( "" ), heap ) == formats::FITSInteger::Read &&
-          heap >= 0 && uint64_t( heap ) > hdu.dataBytes;
-      hdu.name = cards.String( "EXTNAME" );
-      hdu.hduName = cards.String( "HDUNAME" );
-   }
+   const std::string type = cards.String( "XTENSION" );
+   hdu.imageHDU = type == "IMAGE" || type == "IUEIMAGE";
+   int64_t heap = 0;
+   hdu.heapBeyondData =
+       formats::IsTableExtension( type ) &&
+       formats::ReadFITSInteger( cards.Value( "THEAP" ).value_or( "" ), heap ) == formats::FITSInteger::Read &&
+       heap >= 0 && uint64_t( heap ) > hdu.dataBytes;
+   hdu.name = cards.String( "EXTNAME" );
+   hdu.hduName = cards.String( "HDUNAME" );
    return hdu;
 }
 
@@ -373,7 +408,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
    const std::optional<uint64_t> available = platform::AvailableMemory();
    const uint64_t kept = available ? formats::MemoryKeptForTheSystem( *available ) : 0;
    std::vector<uint8_t> buffer( size_t( 1 ) << 20 );
-   std::vector<uint8_t> header( Block );
+   std::string header( size_t( Block ), ' ' );
    std::vector<bool> found( read.names.size(), false ); // the names whose extension has been met
    int64_t extensionBlocks = 0;                         // extension headers kept but for those
    uint64_t imageBytes = 0;
@@ -384,11 +419,12 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       while ( stream.Read( buffer.data(), int64_t( buffer.size() ) ) == int64_t( buffer.size() ) )
          ;
    };
-   if ( stream.Read( header.data(), Block ) != Block )
+   if ( stream.Read( reinterpret_cast<uint8_t*>( header.data() ), Block ) != Block )
       throw FITSCompressedInvalidHeader( path );
    for ( bool primary = true;; primary = false )
    {
-      const HDUHeader hdu = ReadHeader( stream, header, primary, path );
+      const HDUHeader hdu =
+          primary ? UnpackPrimaryHeader( stream, header, path ) : UnpackExtensionHeader( stream, header, path );
       const int64_t blocks = int64_t( header.size() ) / Block;
       bool keepHeader = true, keepData = true;
       if ( primary )
@@ -408,7 +444,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
             extensionBlocks += blocks;
       }
       if ( keepHeader )
-         out.Write( header.data(), int64_t( header.size() ) );
+         out.Write( reinterpret_cast<const uint8_t*>( header.data() ), int64_t( header.size() ) );
 
       const uint64_t data = Padded( hdu.dataBytes );
       if ( keepData )
@@ -443,16 +479,17 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
          out.Skip( data - ( keepData ? done : 0 ) );
 
       // The stream ends here, or an extension follows; anything else is more than the headers announce.
-      header.resize( Block );
-      const int64_t next = stream.Read( header.data(), Block );
+      header.assign( size_t( Block ), ' ' );
+      header.shrink_to_fit();
+      const int64_t next = stream.Read( reinterpret_cast<uint8_t*>( header.data() ), Block );
       if ( next == 0 )
          break;
-      if ( next < Block || std::memcmp( header.data(), "XTENSION", 8 ) != 0 )
+      if ( next < Block || header.compare( 0, 8, "XTENSION" ) != 0 )
       {
          if ( !hdu.heapBeyondData )
             throw FITSCompressedSurplus( path );
          if ( keepHeader )
-            out.Write( header.data(), next );
+            out.Write( reinterpret_cast<const uint8_t*>( header.data() ), next );
          drop();
          break;
       }

@@ -5,8 +5,10 @@
 // them.
 //
 // The stream is unpacked one HDU at a time, to its end, into an anonymous file in memory (nothing goes to the disk):
-// a header first, up to its END card (at most MaxGzipFITSHeaderBlocks blocks of 2880 bytes), then exactly the data
-// that header announces, then the next HDU. What the reader never reads is unpacked without being kept, so that
+// a header first, up to its END card (at most formats::MaxFITSHeaderBlocks blocks of 2880 bytes), then exactly the
+// data that header announces, then the next HDU. The primary header is read and checked by the reader's own check of
+// a plain file's (formats/FITSGuard.h): it is refused for the same causes, and its data unit is the size CFITSIO
+// gives it when it reads the unpacked file. What the reader never reads is unpacked without being kept, so that
 // opening takes the primary image plus a small constant of memory, whatever follows the image:
 //  - the primary HDU is kept whole when it holds a 2- or 3-axis image (the reader refuses any other from its
 //    header alone, and its data are left out);
@@ -32,11 +34,12 @@
 //  - damaged compressed data or check sums: FITSCompressedFileDamaged;
 //  - a header that is no FITS header (not SIMPLE, or XTENSION for an extension, first; no END in time; a sample
 //    size or an axis it cannot state): FITSCompressedInvalidHeader.
-// A header whose data unit has a size no 64-bit integer holds (an axis beyond 64 bits, or their product) is kept, as
-// the reader refuses it or leaves it out itself; nothing says where what follows begins, so the rest of the stream is
+// An extension header whose data unit has a size no 64-bit integer holds (an axis beyond 64 bits, or their product)
+// is kept, as the reader leaves it out itself; nothing says where what follows begins, so the rest of the stream is
 // unpacked, its check sums verified, and dropped. Integers are read however many digits they are written with.
-// The cards are read as the reader reads those of a plain file (CFITSIO's card parser): a quote begins a string only
-// as the first character of the value field that is not a blank, so a comment may hold quotes.
+// The cards of an extension are read as the reader reads those of a plain file (CFITSIO's card parser, its END card):
+// a quote begins a string only as the first character of the value field that is not a blank, so a comment may hold
+// quotes.
 // Several gzip members in a row are one stream; bytes after the last member that are no gzip member are ignored,
 // as gzip does. Progress goes to the monitor ("Unpacking compressed FITS file", one unit per compressed byte read),
 // and an abort stops the unpacking (qor::Image::AbortProcessEvent).
@@ -46,9 +49,6 @@
 #include <vector>
 
 #include "classlib/Image.h"
-
-// The longest header the unpacker takes, in blocks of 2880 bytes (100,000 cards).
-constexpr int64_t MaxGzipFITSHeaderBlocks = 2500;
 
 // The extension headers kept in all, in blocks of 2880 bytes (5.9 MB): more than a thousand extensions of one block,
 // as many as the reader looks through for an image.

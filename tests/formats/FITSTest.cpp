@@ -1866,6 +1866,9 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
                     "(\"<TAB>2.0\")" },
            { "EXTEND of a word", image( "4", "3", { Key( "EXTEND", "TRUE" ) } ),
              open + "Card 6 (EXTEND) of the header holds a value that is not written as T or F (\"TRUE\")" },
+           // CFITSIO converts an exponent's D only in upper case, and fails on this one.
+           { "BZERO with a d exponent", image( "4", "3", { Key( "BZERO", "0.0d0" ) } ),
+             open + "Card 6 (BZERO) of the header holds a value that is not written as a FITS number (\"0.0d0\")" },
            { "a structural name in lower case", image( "4", "3", { Key( "bzero", "\t1" ) } ),
              open + "Card 6 (bzero) of the header holds a value that is not written as a FITS number "
                     "(\"<TAB>1\")" },
@@ -1873,7 +1876,7 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
              unreadable( "6 (BLANK)", "<TAB>1" ) },
            { "values as the standard writes them",
              image( "+0000000000000000004", "3 / rows",
-                    { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0" ), Key( "BLANK", "0007" ),
+                    { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0.0e0" ), Key( "BLANK", "0007" ),
                       Key( "PCOUNT", "0" ), Key( "GCOUNT", "1" ), "HIERARCH BZERO = 0" } ),
              "image" },
        } );
@@ -1881,6 +1884,100 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
    {
       SCOPED_TRACE( c.what );
       EXPECT_EQ( Outcome( "values.fits", c.bytes ), c.outcome );
+   }
+}
+
+// BLANK and EXTEND without a value (an undefined one, or no value indicator, which makes a commentary card) are
+// absent for CFITSIO, which interprets neither: the file opens with the pixels it has without the card, plain and
+// gzipped, and the keywords read keep the card as the file has it.
+TEST_F( FITSTest, BlankAndExtendWithoutAValueAreAbsent )
+{
+   const auto file = []( const std::vector<std::string>& more )
+   {
+      std::vector<std::string> cards = ImageCards( 16, { 4, 3 } );
+      cards.insert( cards.end(), more.begin(), more.end() );
+      std::vector<int16_t> samples;
+      for ( int i = 0; i < 12; ++i )
+         samples.push_back( int16_t( i * 5000 - 30000 ) );
+      return FitsBytes( cards, BigEndian( samples ) );
+   };
+   WriteBytes( Path( "clean.fits" ), file( {} ) );
+   const qor::Image clean = Read( Path( "clean.fits" ) );
+   const std::pair<std::string, std::string> cards[] = {
+       { "BLANK   =                      / no value given", "BLANK" },
+       { "BLANK   this card has no value indicator", "BLANK" },
+       { "EXTEND  =", "EXTEND" },
+       { "EXTEND  no value indicator", "EXTEND" },
+       { "HIERARCH BLANK =   / none", "BLANK" },
+   };
+   for ( const auto& [card, name] : cards )
+   {
+      SCOPED_TRACE( card );
+      EXPECT_EQ( Outcome( "undefined.fits", file( { card } ) ), "image" );
+      for ( const std::string& path : { Path( "undefined.fits" ), Path( "undefined.fits.gz" ) } )
+      {
+         EXPECT_TRUE( test::SamePixels( Read( path ), clean ) ) << path;
+         ASSERT_EQ( options.keywords.Length(), 6 );
+         const FITSHeaderKeyword& read = **std::next( options.keywords.begin(), 5 );
+         EXPECT_EQ( read.name, name );
+         EXPECT_EQ( read.value, "" );
+      }
+   }
+}
+
+// The primary header is read up to a bound, the same plain and gzipped, above any real header's length: a header of
+// that many blocks opens, one that goes on past it is refused once the bound is read, with or without its END.
+// The header is read as CFITSIO reads it in both ways: ended by END as CFITSIO names it, cut by bytes no header
+// holds, and with a data unit of CFITSIO's size, PCOUNT and GCOUNT counted without random groups.
+TEST_F( FITSTest, ThePrimaryHeaderIsReadAlikePlainAndGzippedUpToItsBound )
+{
+   const auto commented = []( int64_t cards, bool end )
+   {
+      std::vector<std::string> all = ImageCards( 8, { 4, 3 } );
+      all.resize( size_t( cards - ( end ? 1 : 0 ) ), Key( "COMMENT", "a comment card" ) );
+      return FitsBytes( all, std::string( 12, '\1' ), end );
+   };
+   const int64_t bound = formats::MaxFITSHeaderBlocks * 36;
+   ASSERT_GE( bound, 100000 );
+   const std::string beyond = "FITS Support:\nUnable to open FITS file\nThe header goes on beyond the " +
+                              std::to_string( bound / 1000 ) + ",000 cards that can be read, without its END card";
+   EXPECT_EQ( Outcome( "at-bound.fits", commented( bound, true ) ), "image" );
+   EXPECT_EQ( Outcome( "past-bound.fits", commented( bound + 1, true ) ), beyond );
+   EXPECT_EQ( Outcome( "no-end.fits", commented( bound + 100, false ) ), beyond );
+
+   std::string endEquals = FitsBytes( ImageCards( 8, { 4, 3 } ), std::string( 12, '\1' ) );
+   endEquals[5 * 80 + 3] = '=';
+   EXPECT_EQ( Outcome( "end-equals.fits", endEquals ), "image" );
+   EXPECT_EQ( Outcome( "zeros.fits", FitsBytes( ImageCards( 8, { 4, 3 } ), std::string( 2880, '\0' ), false ) ),
+              "FITS Support:\nUnable to open FITS file\nCard 37 of the header holds the byte 0x00 in its keyword "
+              "name, which a FITS header may not hold" );
+
+   const std::vector<std::string> counts[] = {
+       { Key( "PCOUNT", "2880" ) },
+       { Key( "GCOUNT", "300" ) },
+       { Key( "PCOUNT", "2880" ), Key( "PCOUNT", "5760" ), Key( "PCOUNT", "0" ) },
+       { Key( "GROUPS", "T" ), Key( "PCOUNT", "2880" ) },
+   };
+   for ( const auto& more : counts )
+   {
+      SCOPED_TRACE( more[0] );
+      std::vector<std::string> cards = ImageCards( 8, { 4, 3 } );
+      cards.insert( cards.end(), more.begin(), more.end() );
+      std::string bytes = FitsBytes( cards, "" );
+      const int64_t dataBytes = [&]
+      {
+         // The size CFITSIO gives the data unit of the plain file.
+         WriteBytes( Path( "counts.fits" ), bytes + std::string( 5 * 2880, '\1' ) );
+         fitsfile* f = nullptr;
+         int status = 0;
+         LONGLONG head = 0, data = 0, end = 0;
+         EXPECT_EQ( ffopen( &f, Path( "counts.fits" ).c_str(), READONLY, &status ), 0 );
+         ffghadll( f, &head, &data, &end, &status );
+         ffclos( f, &status );
+         return int64_t( end - data );
+      }();
+      bytes += std::string( size_t( dataBytes ), '\1' );
+      EXPECT_EQ( Outcome( "counts.fits", bytes + ProfileExtension() ), "profile" );
    }
 }
 
@@ -1916,7 +2013,7 @@ TEST_F( FITSTest, CFITSIOReadsThePrimaryHeaderTheCheckRead )
    WriteBytes( path, checked );
    const int fd = ::open( path.c_str(), O_RDONLY | O_CLOEXEC );
    ASSERT_GE( fd, 0 );
-   const formats::PrimaryHeader header = formats::CheckPrimaryHeaderForCFITSIO( fd, path );
+   const auto header = formats::CheckPrimaryHeaderForCFITSIO( fd, path );
    WriteBytes( path, later );
    formats::DescriptorChannel channel;
    channel.Attach( fd );
