@@ -447,7 +447,7 @@ struct Mutation
    }
 
    // A card CFITSIO reads the structure of the file from, in any header, spelled so that CFITSIO may read another
-   // value than a strict reader: now and then another value too.
+   // value than a strict reader: now and then another value too, or none.
    void RespellValue()
    {
       FITSCardHDU& hdu = AnyHDU();
@@ -458,6 +458,14 @@ struct Mutation
       if ( structural.empty() )
          return;
       std::string& card = hdu.cards[Pick( random, structural )];
+      if ( OneIn( random, 8 ) )
+      {
+         // No value: an undefined one, or no value indicator at all (a commentary card).
+         std::string field = CardName( card );
+         field.resize( NameBytes, ' ' );
+         card = AsCard( field + ( OneIn( random, 2 ) ? "=" : " without a value" ) );
+         return;
+      }
       std::string value = ValueToken( card );
       if ( value.empty() || OneIn( random, 3 ) )
          value = Value( random, CardCount( card ) );
