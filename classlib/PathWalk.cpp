@@ -217,7 +217,10 @@ namespace
 // included, to any name in a folder the renamer may write, and there it leads a save to overwrite a file of the
 // user's that they could not write themselves.
 // - In a folder that nobody but the user or root may write (its owner is one of them, and no group but the user's own
-//   nor any user named in an access list may write it), one of them put it there: every link is followed.
+//   nor any user named in an access list may write it), one of them put it there, or left it there while others
+//   could write the folder too (a folder shared with a group, or by an access list, then made private again): the
+//   user's own links and root's are followed, another user's never (much as the system's protected_symlinks asks
+//   of links in sticky folders).
 // - In any other folder without the sticky bit, any of those who may write it may have: no link is followed.
 // - In a sticky one, only a link's owner, the folder's owner or root may rename it: where the folder is the user's or
 //   root's, the user's own links and root's are followed. The system's own rule for such folders, protected_symlinks,
@@ -236,9 +239,9 @@ std::string Distrust( int folder, const struct stat& link, const std::string& wh
    if ( !OwnersTold( folder ) )
       return at + " lies on a file system that does not keep owners, where anyone may have put it";
    const std::string others = OtherWriters( folder, info );
-   if ( others.empty() )
-      return std::string();
    const auto trusted = []( uid_t owner ) { return owner == ::geteuid() || owner == 0; };
+   if ( others.empty() )
+      return trusted( link.st_uid ) ? std::string() : "only your own links and root's are followed";
    if ( ( info.st_mode & S_ISVTX ) != 0 && trusted( info.st_uid ) && trusted( link.st_uid ) )
       return std::string();
    return others + " can put files in " + at;

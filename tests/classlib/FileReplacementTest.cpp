@@ -567,8 +567,8 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 
 // A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
 // could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
-// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder of the user's or
-// root's that others may write, the user's own and root's; nothing anywhere else. An ordinary owner of a sticky folder
+// renamer may write. So: the user's own links and root's in a folder only the user or root may write, or in a sticky
+// folder of the user's or root's that others may write; nothing anywhere else. An ordinary owner of a sticky folder
 // may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose
 // link it is, where it leads and who else may put files in its folder.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
@@ -586,7 +586,7 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
       mode_t folderMode;
       uid_t folderOwner;
       uid_t linkOwner;
-      const char* others; // who else may put files in the folder, where the link is refused
+      const char* others; // who else may put files in the folder, where the link is refused ("": nobody)
    } cases[] = {
        { "own link, private folder", 0755, 0, 0, nullptr },
        { "own link, folder all may write", 0777, 0, 0, "every user" },
@@ -594,7 +594,7 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
        { "own link, sticky folder all may write", 01777, 0, 0, nullptr },
        { "own link, another's sticky folder", 01777, other, 0, "user nobody (its owner) and every user" },
        { "own link, folder only another may write", 0755, other, 0, "user nobody (its owner)" },
-       { "another's link, folder only the user may write", 0755, 0, other, nullptr },
+       { "another's link, folder only the user may write", 0755, 0, other, "" },
        { "another's link, folder all may write", 0777, 0, other, "every user" },
        { "another's link, folder its group may write", 0775, 0, other, "members of group staff" },
        { "another's link, sticky folder all may write", 01777, 0, other, "every user" },
@@ -626,11 +626,13 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
+            const std::string why = *c.others == 0 ? "only your own links and root's are followed"
+                                                   : c.others + ( " can put files in " + folder.string() );
             EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at "
                                         "its name: the link " +
                                             link + " (user " + ( c.linkOwner == 0 ? "root" : "nobody" ) +
-                                            "'s) leads to " + mine + ", and " + c.others + " can put files in " +
-                                            folder.string() + ". Save to " + mine + " itself to write there" )
+                                            "'s) leads to " + mine + ", and " + why + ". Save to " + mine +
+                                            " itself to write there" )
                 << c.what;
          }
       }
@@ -1053,6 +1055,54 @@ TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
           return right;
        } ) );
    EXPECT_EQ( ReadBytes( data ), "the user's private data" );
+}
+
+// In a folder only the user may write, a link is followed only where it is the user's or root's: one that another
+// user put there while the folder was shared (with a group, or by an access list) stays when the user makes the folder
+// theirs alone again, and would lead a save to replace the file it aims at. Judged at the name saved and in its path.
+TEST( FileReplacementTest, InAFolderOnlyTheUserMayWriteAnotherUsersLinkIsNotFollowed )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "another user saves, and the links of others are made with root's rights";
+   const uid_t nobody = 65534, other = 4322;
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string pics = dir.File( "pics" ), data = dir.File( "data" );
+   const std::string notes = data + "/notes.txt", m31 = data + "/m31.tif";
+   fs::create_directory( pics );
+   fs::create_directory( data );
+   ASSERT_EQ( ::chmod( data.c_str(), 0700 ), 0 );
+   WriteBytes( notes, "the user's private notes" );
+   WriteBytes( m31, "former" );
+   for ( const std::string& path : { pics, data, notes, m31 } )
+      ASSERT_EQ( ::chown( path.c_str(), nobody, nobody ), 0 );
+   const std::pair<std::string, std::string> links[] = {
+       { pics + "/image.tif", notes }, { pics + "/project", data }, { pics + "/latest.tif", m31 } };
+   for ( const auto& [link, to] : links )
+      fs::create_symlink( to, link );
+   for ( const std::string& link : { pics + "/image.tif", pics + "/project" } )
+      ASSERT_EQ( ::lchown( link.c_str(), other, other ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          bool right = true;
+          for ( const std::string& path : { pics + "/image.tif", pics + "/project/notes.txt" } )
+             try
+             {
+                Replace( FileReplacement::ResolvedTarget( path ), "image" );
+                std::fprintf( stderr, "%s: followed\n", path.c_str() );
+                right = false;
+             }
+             catch ( const FileReplacement::UntrustedLink& )
+             {
+             }
+          // Root's link is followed.
+          Replace( FileReplacement::ResolvedTarget( pics + "/latest.tif" ), "image" );
+          return right;
+       } ) );
+   EXPECT_EQ( ReadBytes( notes ), "the user's private notes" );
+   EXPECT_EQ( ReadBytes( m31 ), "image" );
+   EXPECT_TRUE( fs::is_symlink( pics + "/image.tif" ) );
 }
 
 // Where the file replaced is not open for the writer, the replacement tells why: nothing was there, a file the user
