@@ -77,8 +77,8 @@ public:
 
    // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
    // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path; its
-   // description says whose link it is, where it leads, who else may put files in its folder, and the path to save
-   // to instead.
+   // description says whose link it is, where it leads, and who else may put files in its folder; for the user's own
+   // link or root's (on a file system that keeps owners), the path to save to instead, never for another user's.
    class UntrustedLink : public File::Exception
    {
    public:

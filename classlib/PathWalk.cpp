@@ -212,6 +212,13 @@ bool OwnersTold( int fd )
 namespace
 {
 
+// Whether the owner is the user or root: the only owners whose links are followed, or whose folders are trusted to
+// keep others from renaming links into them.
+bool IsOwnOrRoots( uid_t owner )
+{
+   return owner == ::geteuid() || owner == 0;
+}
+
 // Why the user may not follow the symbolic link, seen as `link`, in the open folder at `where`, as a message tells
 // it; empty: they may. Judged by who could have put it there, since a rename moves a link of anyone's, the user's own
 // included, to any name in a folder the renamer may write, and there it leads a save to overwrite a file of the
@@ -239,10 +246,9 @@ std::string Distrust( int folder, const struct stat& link, const std::string& wh
    if ( !OwnersTold( folder ) )
       return at + " lies on a file system that does not keep owners, where anyone may have put it";
    const std::string others = OtherWriters( folder, info );
-   const auto trusted = []( uid_t owner ) { return owner == ::geteuid() || owner == 0; };
    if ( others.empty() )
-      return trusted( link.st_uid ) ? std::string() : "only your own links and root's are followed";
-   if ( ( info.st_mode & S_ISVTX ) != 0 && trusted( info.st_uid ) && trusted( link.st_uid ) )
+      return IsOwnOrRoots( link.st_uid ) ? std::string() : "only your own links and root's are followed";
+   if ( ( info.st_mode & S_ISVTX ) != 0 && IsOwnOrRoots( info.st_uid ) && IsOwnOrRoots( link.st_uid ) )
       return std::string();
    return others + " can put files in " + at;
 }
@@ -317,23 +323,29 @@ Walked Walk( const std::string& path, bool last )
          {
             const std::string link = Joined( walked.where, name );
             // Where owners are not kept, the owner shown is not who made it.
-            std::string told = "the link " + link + ( OwnersTold( walked.folder ) ? " (user " : " (shown as user " ) +
-                               UserName( info.st_uid ) + "'s)";
+            const bool ownersTold = OwnersTold( walked.folder );
+            std::string told =
+                "the link " + link + ( ownersTold ? " (user " : " (shown as user " ) + UserName( info.st_uid ) + "'s)";
             ::close( walked.folder );
+            std::filesystem::path instead;
             if ( length > 0 )
             {
-               // Where it leads, and where the path saved leads through it: the name to save to instead.
                const std::string text( to, size_t( length ) );
-               std::filesystem::path instead = ( root( text ) ? std::filesystem::path( text )
-                                                              : std::filesystem::path( Joined( walked.where, text ) ) )
-                                                   .lexically_normal();
+               instead = ( root( text ) ? std::filesystem::path( text )
+                                        : std::filesystem::path( Joined( walked.where, text ) ) )
+                             .lexically_normal();
                told += " leads to " + instead.string();
+            }
+            told += ", and " + why;
+            // Where the path saved leads through it: the name to save to instead. Only for a link of the user's own
+            // or root's, one the user may well mean to save through: another user's link may have been put there to
+            // lead a save to the file it aims at, and the advice would finish what it began.
+            if ( length > 0 && ownersTold && IsOwnOrRoots( info.st_uid ) )
+            {
                for ( const std::string& part : rest )
                   instead /= part;
-               told += ", and " + why + ". Save to " + instead.string() + " itself to write there";
+               told += ". Save to " + instead.string() + " itself to write there";
             }
-            else
-               told += ", and " + why;
             throw FileReplacement::UntrustedLink( link, told );
          }
          if ( ++hops > 40 )

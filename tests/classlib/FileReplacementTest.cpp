@@ -570,7 +570,8 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 // renamer may write. So: the user's own links and root's in a folder only the user or root may write, or in a sticky
 // folder of the user's or root's that others may write; nothing anywhere else. An ordinary owner of a sticky folder
 // may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose
-// link it is, where it leads and who else may put files in its folder.
+// link it is, where it leads and who else may put files in its folder; only for the user's own link or root's does it
+// advise saving to where the link leads: another user's was put there to lead a save to that very file.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )
@@ -628,11 +629,11 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
             EXPECT_EQ( x.Path(), link );
             const std::string why = *c.others == 0 ? "only your own links and root's are followed"
                                                    : c.others + ( " can put files in " + folder.string() );
+            const std::string advice = c.linkOwner == 0 ? ". Save to " + mine + " itself to write there" : "";
             EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at "
                                         "its name: the link " +
                                             link + " (user " + ( c.linkOwner == 0 ? "root" : "nobody" ) +
-                                            "'s) leads to " + mine + ", and " + why + ". Save to " + mine +
-                                            " itself to write there" )
+                                            "'s) leads to " + mine + ", and " + why + advice )
                 << c.what;
          }
       }
@@ -649,8 +650,8 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 
    // A link as a folder of the path, another's or the user's own, in a folder all may write leads neither the
-   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does. The refusal
-   // names the path to save to instead, through where the link leads.
+   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does. The refusal of
+   // the user's own names the path to save to instead, through where the link leads.
    const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
    fs::create_directory( victim );
    fs::create_directory( shared );
@@ -673,11 +674,9 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
-            EXPECT_NE( x.Description().find( "leads to " + victim + ", and every user can put files in " + shared +
-                                             ". Save to " + victim + path.substr( link.size() ) +
-                                             " itself to write there" ),
-                       std::string::npos )
-                << x.Description();
+            const std::string told = "leads to " + victim + ", and every user can put files in " + shared;
+            const std::string advice = ". Save to " + victim + path.substr( link.size() ) + " itself to write there";
+            EXPECT_TRUE( x.Description().ends_with( link == theirs ? told : told + advice ) ) << x.Description();
          }
          EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
       }
