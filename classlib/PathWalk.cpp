@@ -154,34 +154,30 @@ std::string OtherWriters( int folder, const struct stat& info )
    return Listed( others );
 }
 
-// Whose entries the open file's file system shows as whose.
-enum class Owners
-{
-   Local,  // kept as the system gives them (a local disk's): a folder just made shows as the user's and private to them
-   Served, // kept by the server or cluster that holds the files for every machine that shares them, or by the file
-           // system below (where a folder made may still show as nobody's, root's being squashed, or keep rights the
-           // server adds)
-   Unknown // not known to be kept: network shares mapped to one owner (SMB/CIFS), memory cards (FAT, exFAT), NTFS,
-           // and file systems in user space (sshfs, bindfs) may show any entry as the user's, or as someone else's
-};
-
 Owners OwnersOf( int fd )
 {
    struct statfs info = {};
-   if ( ::fstatfs( fd, &info ) != 0 )
-      return Owners::Unknown;
-   switch ( static_cast<uint32_t>( info.f_type ) )
+   return ::fstatfs( fd, &info ) == 0 ? OwnersOfType( static_cast<uint32_t>( info.f_type ) ) : Owners::Unknown;
+}
+
+} // namespace
+
+Owners OwnersOfType( uint32_t type )
+{
+   switch ( type )
    {
    case 0x0000EF53: // ext2, ext3, ext4
    case 0x58465342: // XFS
    case 0x9123683E: // Btrfs
    case 0x01021994: // tmpfs
+   case 0x858458F6: // ramfs
    case 0xF2F52010: // F2FS
    case 0x2FC12FC1: // ZFS
    case 0xCA451A4E: // bcachefs
    case 0x52654973: // ReiserFS
    case 0x3153464A: // JFS
    case 0x794C7630: // overlayfs
+   case 0x00003434: // NILFS2
       return Owners::Local;
    case 0x00006969: // NFS
    case 0x00C36400: // CephFS
@@ -196,8 +192,6 @@ Owners OwnersOf( int fd )
       return Owners::Unknown;
    }
 }
-
-} // namespace
 
 bool KeepsOwners( int fd )
 {

@@ -5,6 +5,7 @@
 // symbolic link met on the way is followed or refused: who could have put it at its name, by the owner and rights of
 // its folder (its group and access list included), on a file system whose owners say who did.
 
+#include <cstdint>
 #include <string>
 
 namespace qor
@@ -32,6 +33,20 @@ struct Walked
 // UntrustedLink (the link's path) and File::UnableToOpenFile (ELOOP) for a chain of more than 40 links; a folder of
 // the path that is missing or no folder leaves the result without one (folder -1, errno set).
 Walked Walk( const std::string& path, bool last );
+
+// Whose entries a file system shows as whose.
+enum class Owners
+{
+   Local,  // kept as the system gives them (a local disk's): a folder just made shows as the user's and private to them
+   Served, // kept by the server or cluster that holds the files for every machine that shares them, or by the file
+           // system below (where a folder made may still show as nobody's, root's being squashed, or keep rights the
+           // server adds)
+   Unknown // not known to be kept: network shares mapped to one owner (SMB/CIFS), memory cards (FAT, exFAT), NTFS,
+           // and file systems in user space (sshfs, bindfs) may show any entry as the user's, or as someone else's
+};
+
+// Whose entries the file system of that type (statfs's f_type, its magic number) shows as whose.
+Owners OwnersOfType( uint32_t type );
 
 // Whether the open folder's file system keeps owners and access rights as the system gives them (a local disk's):
 // there, a folder just made shows as the user's and private to them.

@@ -1312,6 +1312,32 @@ bool KeepsAccessLists( const std::string& folder )
    return kept;
 }
 
+// Runs the function in a process of its own, in a mount name space of its own where `mount` has made its mounts
+// first: whether it returned true; nothing where the system refuses the name space or the mounts.
+std::optional<bool> InMountNameSpace( const std::function<bool()>& mount, const std::function<bool()>& run )
+{
+   const pid_t child = ::fork();
+   if ( child == 0 )
+   {
+      if ( ::unshare( CLONE_NEWNS ) != 0 || ::mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) != 0 ||
+           !mount() )
+         ::_exit( 2 );
+      bool done = false;
+      try
+      {
+         done = run();
+      }
+      catch ( ... )
+      {
+      }
+      ::_exit( done ? 0 : 1 );
+   }
+   int status = 0;
+   if ( child <= 0 || ::waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) || WEXITSTATUS( status ) == 2 )
+      return std::nullopt;
+   return WEXITSTATUS( status ) == 0;
+}
+
 // Runs the function as the user and group of those numbers, in a process of its own whose lists of users and groups
 // are the ones given (bound over /etc/passwd and /etc/group in a mount name space of its own): whether it returned
 // true; nothing where the system refuses the name space or the mounts.
@@ -1325,27 +1351,13 @@ std::optional<bool> AsListedUser( const std::string& passwd, const std::string& 
       ::chmod( lists.File( name ).c_str(), 0644 );
    }
    const std::string passwdFile = lists.File( "passwd" ), groupFile = lists.File( "group" );
-   const pid_t child = ::fork();
-   if ( child == 0 )
-   {
-      if ( ::unshare( CLONE_NEWNS ) != 0 || ::mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) != 0 ||
-           ::mount( passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr ) != 0 ||
-           ::mount( groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr ) != 0 )
-         ::_exit( 2 );
-      bool done = false;
-      try
-      {
-         done = ::setgroups( 0, nullptr ) == 0 && ::setgid( gid ) == 0 && ::setuid( uid ) == 0 && run();
-      }
-      catch ( ... )
-      {
-      }
-      ::_exit( done ? 0 : 1 );
-   }
-   int status = 0;
-   if ( child <= 0 || ::waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) || WEXITSTATUS( status ) == 2 )
-      return std::nullopt;
-   return WEXITSTATUS( status ) == 0;
+   return InMountNameSpace(
+       [&]
+       {
+          return ::mount( passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr ) == 0 &&
+                 ::mount( groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr ) == 0;
+       },
+       [&] { return ::setgroups( 0, nullptr ) == 0 && ::setgid( gid ) == 0 && ::setuid( uid ) == 0 && run(); } );
 }
 
 // A folder of the owner, group and rights given, holding the user astro's links latest.tif, to a file of theirs, and
@@ -1509,6 +1521,34 @@ TEST( FileReplacementTest, AnAccessListLettingOthersWriteAFolderMakesTheirLinksR
       if ( !folder.JudgedAsAstro( Users, Groups, c.others ) )
          GTEST_SKIP() << "the system refuses a mount name space";
    }
+}
+
+// ramfs keeps the owners it shows, as tmpfs does: the user's own link in a folder of theirs there is followed, at the
+// name saved and in its path.
+TEST( FileReplacementTest, OnRamfsTheUsersOwnLinksInTheirOwnFolderAreFollowed )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a ramfs is mounted with root's rights";
+   test::TempDir dir;
+   const std::string mount = dir.File( "ram" ), folder = mount + "/d", data = folder + "/astro-data";
+   fs::create_directory( mount );
+   const std::optional<bool> saved =
+       InMountNameSpace( [&] { return ::mount( "ramfs", mount.c_str(), "ramfs", 0, nullptr ) == 0; },
+                         [&]
+                         {
+                            fs::create_directories( data );
+                            ::chmod( folder.c_str(), 0700 );
+                            fs::create_symlink( data, folder + "/astro" );
+                            fs::create_symlink( data + "/m31.tif", folder + "/latest.tif" );
+                            WriteBytes( data + "/m31.tif", "former" );
+                            Replace( FileReplacement::ResolvedTarget( folder + "/astro/a.tif" ), "new" );
+                            Replace( FileReplacement::ResolvedTarget( folder + "/latest.tif" ), "new" );
+                            return ReadBytes( data + "/a.tif" ) == "new" && ReadBytes( data + "/m31.tif" ) == "new" &&
+                                   fs::is_symlink( folder + "/latest.tif" );
+                         } );
+   if ( !saved )
+      GTEST_SKIP() << "the system refuses the mount";
+   EXPECT_TRUE( *saved );
 }
 
 // A save keeps the former file's access list, as an editor's does: the users it names keep what it gave them, and
