@@ -77,8 +77,8 @@ public:
 
    // A symbolic link at a name to be replaced, or at a folder of its path, that the user may not trust: one that
    // someone else could have put at its name (ResolvedTarget says which). Carries the link as its path; its
-   // description says whose link it is, where it leads, who else may put files in its folder, and the path to save
-   // to instead.
+   // description says whose link it is, where it leads, and who else may put files in its folder; for the user's own
+   // link or root's (on a file system that keeps owners), the path to save to instead, never for another user's.
    class UntrustedLink : public File::Exception
    {
    public:
@@ -131,11 +131,12 @@ public:
    // The file a replacement of the path is to replace, so that a symbolic link at the path stays and its file gets
    // the new data: the path itself, or where its links lead. The path is walked one name at a time from descriptors,
    // so that a name changed between the look and the step is never followed. A link, at the last name or at a folder
-   // of the path, is followed only where nobody but the user or root could have put it at its name, the user's own
-   // link included (another user may rename it there): in a folder only the user or root may write (a group that is
-   // the user's own and holds nobody else counts as the user; a user or group an access list lets write does not), any
-   // link; in a sticky folder of the user's or root's that others may write, the user's own links and root's; in any
-   // other folder, none; and none at all on a file system not known to keep owners, whose owners shown say nothing.
+   // of the path, is followed only where it is the user's own or root's and nobody but the user or root could have put
+   // it at its name (another user may rename the user's own link there): in a folder only the user or root may write
+   // (a group that is the user's own and holds nobody else counts as the user; a user or group an access list lets
+   // write does not), or in a sticky folder of the user's or root's that others may write; in any other folder, none;
+   // and none at all on a file system not known to keep owners, whose owners shown say nothing. Another user's link is
+   // never followed, even in a folder the user has made theirs alone since that user put it there.
    // Throws UntrustedLink otherwise, and File::UnableToOpenFile (ELOOP) for a loop of links or a chain of more than
    // 40. A link whose chain ends nowhere is not followed: the path is replaced. The replacement walks its target's
    // folders alike.

@@ -567,10 +567,11 @@ TEST( FileReplacementTest, TheRecordFolderIsPrivateToTheUser )
 
 // A link at a name to be replaced, or at a folder of its path, is followed only where nobody but the user or root
 // could have put it at its name: a rename moves anyone's link, the user's own included, to any name in a folder the
-// renamer may write. So: any link in a folder only the user or root may write; in a sticky folder of the user's or
-// root's that others may write, the user's own and root's; nothing anywhere else. An ordinary owner of a sticky folder
+// renamer may write. So: the user's own links and root's in a folder only the user or root may write, or in a sticky
+// folder of the user's or root's that others may write; nothing anywhere else. An ordinary owner of a sticky folder
 // may put a link to a file of theirs there as well as anyone, or move one of the user's there. The refusal says whose
-// link it is, where it leads and who else may put files in its folder.
+// link it is, where it leads and who else may put files in its folder; only for the user's own link or root's does it
+// advise saving to where the link leads: another user's was put there to lead a save to that very file.
 TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAtTheirName )
 {
    if ( ::geteuid() != 0 )
@@ -586,7 +587,7 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
       mode_t folderMode;
       uid_t folderOwner;
       uid_t linkOwner;
-      const char* others; // who else may put files in the folder, where the link is refused
+      const char* others; // who else may put files in the folder, where the link is refused ("": nobody)
    } cases[] = {
        { "own link, private folder", 0755, 0, 0, nullptr },
        { "own link, folder all may write", 0777, 0, 0, "every user" },
@@ -594,7 +595,7 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
        { "own link, sticky folder all may write", 01777, 0, 0, nullptr },
        { "own link, another's sticky folder", 01777, other, 0, "user nobody (its owner) and every user" },
        { "own link, folder only another may write", 0755, other, 0, "user nobody (its owner)" },
-       { "another's link, folder only the user may write", 0755, 0, other, nullptr },
+       { "another's link, folder only the user may write", 0755, 0, other, "" },
        { "another's link, folder all may write", 0777, 0, other, "every user" },
        { "another's link, folder its group may write", 0775, 0, other, "members of group staff" },
        { "another's link, sticky folder all may write", 01777, 0, other, "every user" },
@@ -626,11 +627,13 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
+            const std::string why = *c.others == 0 ? "only your own links and root's are followed"
+                                                   : c.others + ( " can put files in " + folder.string() );
+            const std::string advice = c.linkOwner == 0 ? ". Save to " + mine + " itself to write there" : "";
             EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at "
                                         "its name: the link " +
                                             link + " (user " + ( c.linkOwner == 0 ? "root" : "nobody" ) +
-                                            "'s) leads to " + mine + ", and " + c.others + " can put files in " +
-                                            folder.string() + ". Save to " + mine + " itself to write there" )
+                                            "'s) leads to " + mine + ", and " + why + advice )
                 << c.what;
          }
       }
@@ -647,8 +650,8 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
    EXPECT_EQ( FileReplacement::ResolvedTarget( dangling ), dangling );
 
    // A link as a folder of the path, another's or the user's own, in a folder all may write leads neither the
-   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does. The refusal
-   // names the path to save to instead, through where the link leads.
+   // resolution nor the replacement into the folder it names; the user's own in a sticky folder does. The refusal of
+   // the user's own names the path to save to instead, through where the link leads.
    const std::string victim = dir.File( "victim" ), shared = dir.File( "shared" ), sticky = dir.File( "sticky" );
    fs::create_directory( victim );
    fs::create_directory( shared );
@@ -671,11 +674,9 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
-            EXPECT_NE( x.Description().find( "leads to " + victim + ", and every user can put files in " + shared +
-                                             ". Save to " + victim + path.substr( link.size() ) +
-                                             " itself to write there" ),
-                       std::string::npos )
-                << x.Description();
+            const std::string told = "leads to " + victim + ", and every user can put files in " + shared;
+            const std::string advice = ". Save to " + victim + path.substr( link.size() ) + " itself to write there";
+            EXPECT_TRUE( x.Description().ends_with( link == theirs ? told : told + advice ) ) << x.Description();
          }
          EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
       }
@@ -1055,6 +1056,54 @@ TEST( FileReplacementTest, ALinkIsJudgedByWhereItLiesWhoeverItsOwnerIs )
    EXPECT_EQ( ReadBytes( data ), "the user's private data" );
 }
 
+// In a folder only the user may write, a link is followed only where it is the user's or root's: one that another
+// user put there while the folder was shared (with a group, or by an access list) stays when the user makes the folder
+// theirs alone again, and would lead a save to replace the file it aims at. Judged at the name saved and in its path.
+TEST( FileReplacementTest, InAFolderOnlyTheUserMayWriteAnotherUsersLinkIsNotFollowed )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "another user saves, and the links of others are made with root's rights";
+   const uid_t nobody = 65534, other = 4322;
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const std::string pics = dir.File( "pics" ), data = dir.File( "data" );
+   const std::string notes = data + "/notes.txt", m31 = data + "/m31.tif";
+   fs::create_directory( pics );
+   fs::create_directory( data );
+   ASSERT_EQ( ::chmod( data.c_str(), 0700 ), 0 );
+   WriteBytes( notes, "the user's private notes" );
+   WriteBytes( m31, "former" );
+   for ( const std::string& path : { pics, data, notes, m31 } )
+      ASSERT_EQ( ::chown( path.c_str(), nobody, nobody ), 0 );
+   const std::pair<std::string, std::string> links[] = {
+       { pics + "/image.tif", notes }, { pics + "/project", data }, { pics + "/latest.tif", m31 } };
+   for ( const auto& [link, to] : links )
+      fs::create_symlink( to, link );
+   for ( const std::string& link : { pics + "/image.tif", pics + "/project" } )
+      ASSERT_EQ( ::lchown( link.c_str(), other, other ), 0 );
+   EXPECT_TRUE( AsAnotherUser(
+       [&]
+       {
+          bool right = true;
+          for ( const std::string& path : { pics + "/image.tif", pics + "/project/notes.txt" } )
+             try
+             {
+                Replace( FileReplacement::ResolvedTarget( path ), "image" );
+                std::fprintf( stderr, "%s: followed\n", path.c_str() );
+                right = false;
+             }
+             catch ( const FileReplacement::UntrustedLink& )
+             {
+             }
+          // Root's link is followed.
+          Replace( FileReplacement::ResolvedTarget( pics + "/latest.tif" ), "image" );
+          return right;
+       } ) );
+   EXPECT_EQ( ReadBytes( notes ), "the user's private notes" );
+   EXPECT_EQ( ReadBytes( m31 ), "image" );
+   EXPECT_TRUE( fs::is_symlink( pics + "/image.tif" ) );
+}
+
 // Where the file replaced is not open for the writer, the replacement tells why: nothing was there, a file the user
 // may not read, or something that is no plain file (a pipe, a link).
 TEST( FileReplacementTest, WhyTheFormerFileIsNotOpenIsTold )
@@ -1263,6 +1312,32 @@ bool KeepsAccessLists( const std::string& folder )
    return kept;
 }
 
+// Runs the function in a process of its own, in a mount name space of its own where `mount` has made its mounts
+// first: whether it returned true; nothing where the system refuses the name space or the mounts.
+std::optional<bool> InMountNameSpace( const std::function<bool()>& mount, const std::function<bool()>& run )
+{
+   const pid_t child = ::fork();
+   if ( child == 0 )
+   {
+      if ( ::unshare( CLONE_NEWNS ) != 0 || ::mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) != 0 ||
+           !mount() )
+         ::_exit( 2 );
+      bool done = false;
+      try
+      {
+         done = run();
+      }
+      catch ( ... )
+      {
+      }
+      ::_exit( done ? 0 : 1 );
+   }
+   int status = 0;
+   if ( child <= 0 || ::waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) || WEXITSTATUS( status ) == 2 )
+      return std::nullopt;
+   return WEXITSTATUS( status ) == 0;
+}
+
 // Runs the function as the user and group of those numbers, in a process of its own whose lists of users and groups
 // are the ones given (bound over /etc/passwd and /etc/group in a mount name space of its own): whether it returned
 // true; nothing where the system refuses the name space or the mounts.
@@ -1276,27 +1351,13 @@ std::optional<bool> AsListedUser( const std::string& passwd, const std::string& 
       ::chmod( lists.File( name ).c_str(), 0644 );
    }
    const std::string passwdFile = lists.File( "passwd" ), groupFile = lists.File( "group" );
-   const pid_t child = ::fork();
-   if ( child == 0 )
-   {
-      if ( ::unshare( CLONE_NEWNS ) != 0 || ::mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) != 0 ||
-           ::mount( passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr ) != 0 ||
-           ::mount( groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr ) != 0 )
-         ::_exit( 2 );
-      bool done = false;
-      try
-      {
-         done = ::setgroups( 0, nullptr ) == 0 && ::setgid( gid ) == 0 && ::setuid( uid ) == 0 && run();
-      }
-      catch ( ... )
-      {
-      }
-      ::_exit( done ? 0 : 1 );
-   }
-   int status = 0;
-   if ( child <= 0 || ::waitpid( child, &status, 0 ) != child || !WIFEXITED( status ) || WEXITSTATUS( status ) == 2 )
-      return std::nullopt;
-   return WEXITSTATUS( status ) == 0;
+   return InMountNameSpace(
+       [&]
+       {
+          return ::mount( passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr ) == 0 &&
+                 ::mount( groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr ) == 0;
+       },
+       [&] { return ::setgroups( 0, nullptr ) == 0 && ::setgid( gid ) == 0 && ::setuid( uid ) == 0 && run(); } );
 }
 
 // A folder of the owner, group and rights given, holding the user astro's links latest.tif, to a file of theirs, and
@@ -1460,6 +1521,34 @@ TEST( FileReplacementTest, AnAccessListLettingOthersWriteAFolderMakesTheirLinksR
       if ( !folder.JudgedAsAstro( Users, Groups, c.others ) )
          GTEST_SKIP() << "the system refuses a mount name space";
    }
+}
+
+// ramfs keeps the owners it shows, as tmpfs does: the user's own link in a folder of theirs there is followed, at the
+// name saved and in its path.
+TEST( FileReplacementTest, OnRamfsTheUsersOwnLinksInTheirOwnFolderAreFollowed )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a ramfs is mounted with root's rights";
+   test::TempDir dir;
+   const std::string mount = dir.File( "ram" ), folder = mount + "/d", data = folder + "/astro-data";
+   fs::create_directory( mount );
+   const std::optional<bool> saved =
+       InMountNameSpace( [&] { return ::mount( "ramfs", mount.c_str(), "ramfs", 0, nullptr ) == 0; },
+                         [&]
+                         {
+                            fs::create_directories( data );
+                            ::chmod( folder.c_str(), 0700 );
+                            fs::create_symlink( data, folder + "/astro" );
+                            fs::create_symlink( data + "/m31.tif", folder + "/latest.tif" );
+                            WriteBytes( data + "/m31.tif", "former" );
+                            Replace( FileReplacement::ResolvedTarget( folder + "/astro/a.tif" ), "new" );
+                            Replace( FileReplacement::ResolvedTarget( folder + "/latest.tif" ), "new" );
+                            return ReadBytes( data + "/a.tif" ) == "new" && ReadBytes( data + "/m31.tif" ) == "new" &&
+                                   fs::is_symlink( folder + "/latest.tif" );
+                         } );
+   if ( !saved )
+      GTEST_SKIP() << "the system refuses the mount";
+   EXPECT_TRUE( *saved );
 }
 
 // A save keeps the former file's access list, as an editor's does: the users it names keep what it gave them, and

@@ -728,7 +728,7 @@ bool SaveImageWindow( TImageWindow& window, const std::string& path, bool showOp
       }
       catch ( const qor::FileReplacement::UntrustedLink& x )
       {
-         // The reason names the link, where it leads and the path to save to instead.
+         // The reason names the link and where it leads, and for the user's own link the path to save to instead.
          throw ProcessRefusal( "Unable to write file:\n" + path + "\n" + x.Description() );
       }
       catch ( const qor::File::Exception& x )

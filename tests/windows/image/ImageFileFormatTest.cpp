@@ -1015,9 +1015,9 @@ TEST_F( ImageFileTest, ASaveThroughALoopOfLinksOrTooLongAChainSaysSo )
 }
 
 // A save follows a symbolic link at the image's name, or at a folder of its path, only where the user may trust it:
-// another user's link in a sticky folder others can write is refused, naming the file, and the file it leads to stays
-// as it was; the user's own link there is saved through, but not in a folder others can write without the sticky bit,
-// where another user may have moved it to the name.
+// another user's link in a sticky folder others can write is refused, naming the file it leads to without advising a
+// save there, and that file stays as it was; the user's own link there is saved through, but not in a folder others
+// can write without the sticky bit, where another user may have moved it to the name.
 TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
 {
    if ( ::geteuid() != 0 )
@@ -1039,10 +1039,10 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
       prompter.Expect( QString::fromStdString( "Unable to write file:\n" + link + "\n" ) );
       EXPECT_FALSE( SaveImageWindow( *w, link, false ) ) << name;
-      EXPECT_TRUE( test::BoxTexts( prompter ).last().endsWith(
-          QString::fromStdString( "the link " + link + " (user nobody's) leads to " + precious +
-                                  ", and every user can put files in " + shared.string() + ". Save to " + precious +
-                                  " itself to write there" ) ) )
+      EXPECT_TRUE( test::BoxTexts( prompter )
+                       .last()
+                       .endsWith( QString::fromStdString( "the link " + link + " (user nobody's) leads to " + precious +
+                                                          ", and every user can put files in " + shared.string() ) ) )
           << test::BoxTexts( prompter ).last().toStdString();
       EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
@@ -1060,7 +1060,8 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       EXPECT_EQ( w->filePath, link );
    }
 
-   // Another user's link as a folder of the path is not saved through either, and the refusal names it.
+   // Another user's link as a folder of the path is not saved through either, and the refusal names it and where it
+   // leads.
    const fs::path victim = folder.Path() / "victim";
    fs::create_directories( victim );
    WriteText( ( victim / "image.fits" ).string(), "the user's own file" );
@@ -1071,10 +1072,9 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
    prompter.Expect( QString::fromStdString( "Unable to write file:\n" + path + "\n" ) );
    EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
    const QString box = test::BoxTexts( prompter ).last();
-   EXPECT_TRUE( box.endsWith( QString::fromStdString( "the link " + project + " (user nobody's) leads to " +
-                                                      victim.string() + ", and every user can put files in " +
-                                                      shared.string() + ". Save to " + victim.string() +
-                                                      "/image.fits itself to write there" ) ) )
+   EXPECT_TRUE(
+       box.endsWith( QString::fromStdString( "the link " + project + " (user nobody's) leads to " + victim.string() +
+                                             ", and every user can put files in " + shared.string() ) ) )
        << box.toStdString();
    EXPECT_EQ( Contents( ( victim / "image.fits" ).string() ), "the user's own file" );
 }
