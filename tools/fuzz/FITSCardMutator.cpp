@@ -684,7 +684,8 @@ std::optional<size_t> DeclaredDataBytes( const FITSCardHDU& hdu, size_t limit )
    };
    const std::optional<int64_t> bitpix = count( "BITPIX", std::nullopt ), naxis = count( "NAXIS", std::nullopt );
    const std::optional<int64_t> pcount = count( "PCOUNT", 0 ), gcount = count( "GCOUNT", 1 );
-   if ( !bitpix || !naxis || !pcount || !gcount || *naxis < 0 || *naxis > 999 || *pcount < 0 || *gcount < 0 )
+   if ( !bitpix || !naxis || !pcount || !gcount || *bitpix < -64 || *bitpix > 64 || *naxis < 0 || *naxis > 999 ||
+        *pcount < 0 || *gcount < 0 )
       return std::nullopt;
    const int64_t sampleBytes = std::abs( *bitpix ) / 8;
    if ( sampleBytes != 1 && sampleBytes != 2 && sampleBytes != 4 && sampleBytes != 8 )
