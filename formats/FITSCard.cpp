@@ -3,6 +3,7 @@
 #include <fitsio.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -113,6 +114,13 @@ FITSInteger ReadFITSInteger( const std::string& text, int64_t& value )
       return FITSInteger::Beyond64Bits;
    value = negative ? int64_t( 0 - n ) : int64_t( n );
    return FITSInteger::Read;
+}
+
+int64_t FITSSampleBytes( int64_t bitpix )
+{
+   return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == 64 || bitpix == -32 || bitpix == -64
+              ? std::abs( bitpix ) / 8
+              : 0;
 }
 
 bool IsTableExtension( const std::string& type )

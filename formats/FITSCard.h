@@ -56,6 +56,9 @@ enum class FITSInteger
 };
 FITSInteger ReadFITSInteger( const std::string& text, int64_t& value );
 
+// The bytes of a sample of the type BITPIX states: 0 for a value that states none.
+int64_t FITSSampleBytes( int64_t bitpix );
+
 // Whether an XTENSION value (unquoted, without trailing blanks) names a table: TABLE, BINTABLE, A3DTABLE or 3DTABLE.
 bool IsTableExtension( const std::string& type );
 

@@ -497,9 +497,7 @@ public:
       if ( place == 1 )
       {
          bitpix = *value;
-         return *value == 8 || *value == 16 || *value == 32 || *value == 64 || *value == -32 || *value == -64
-                    ? std::string()
-                    : badValue;
+         return FITSSampleBytes( *value ) != 0 ? std::string() : badValue;
       }
       if ( place == 2 )
       {
@@ -547,7 +545,7 @@ public:
    {
       bool beyond = overflow;
       const int64_t bytes =
-          Times( Times( std::abs( bitpix ) / 8, groups, beyond ), Plus( parameters, elements, beyond ), beyond );
+          Times( Times( FITSSampleBytes( bitpix ), groups, beyond ), Plus( parameters, elements, beyond ), beyond );
       if ( beyond )
          return std::nullopt;
       return bytes;
@@ -747,8 +745,8 @@ public:
    {
       if ( number == 2 && name == "BITPIX" )
       {
-         if ( value == 8 || value == 16 || value == 32 || value == 64 || value == -32 || value == -64 )
-            sampleBytes = std::abs( value ) / 8;
+         if ( FITSSampleBytes( value ) != 0 )
+            sampleBytes = FITSSampleBytes( value );
          return std::string();
       }
       if ( number == 3 && name == "NAXIS" )
@@ -1036,7 +1034,7 @@ int64_t PrimaryHeader::DataBytes() const
    int64_t elements = naxis > 0 ? 1 : 0;
    for ( size_t i = randomGroups ? 1 : 0; i < axes.size(); ++i )
       elements = Times( elements, std::max<int64_t>( axes[i], 0 ), beyond );
-   const int64_t bytes = Times( Times( std::abs( bitpix ) / 8, std::max<int64_t>( groups, 0 ), beyond ),
+   const int64_t bytes = Times( Times( FITSSampleBytes( bitpix ), std::max<int64_t>( groups, 0 ), beyond ),
                                 Plus( std::max<int64_t>( parameters, 0 ), elements, beyond ), beyond );
    return beyond ? std::numeric_limits<int64_t>::max() : bytes;
 }

@@ -63,21 +63,22 @@ struct ShownHeader
 };
 
 // The longest primary header read, in blocks of 2880 bytes: 360,000 cards, more than any real header holds. A longer
-// one is refused, plain or gzipped, once that much of it has been read: a header (or a file of headers without END)
-// of any size takes no more memory than this.
+// one is refused, plain or gzipped, once that much of it has been read, so that no header, with its END card or
+// without, takes more memory than this.
 constexpr int64_t MaxFITSHeaderBlocks = 10000;
 
 // The primary header as the check read it, once: the file's bytes from its start to its data unit (to the end of the
 // file when the file ends first). CFITSIO is shown the same bytes but for the cards it reads for the shape or the
-// scaling of the data, which it is shown in the standard's fixed form, written from the value the check read.
+// scaling of the data, which it is shown in the standard's fixed form, written from the value the check read (BLANK
+// and EXTEND without a value, which it takes for absent, as COMMENT cards).
 struct PrimaryHeader
 {
    std::string read;
    // The cards CFITSIO is shown otherwise than the file holds them: by number (the first is 1), in order.
    std::vector<std::pair<int64_t, std::string>> rewritten;
    bool ended = false; // whether the bytes hold its END card
-   // What its structural cards state, as the check read them, the first card of each name (the mandatory ones in
-   // their places): the size of the data unit follows from them as CFITSIO works it out (DataBytes).
+   // What its structural cards state, as CFITSIO takes them: the mandatory ones in their places, PCOUNT and GCOUNT
+   // from their last cards, GROUPS from its first. The size of the data unit follows from them (DataBytes).
    int64_t bitpix = 0;
    int64_t naxis = -1; // -1: no NAXIS card in its place
    std::vector<int64_t> axes;

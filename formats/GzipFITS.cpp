@@ -283,14 +283,6 @@ struct HDUHeader
    }
 };
 
-// A sample size BITPIX states, or 0 for a value that is none.
-int64_t SampleBytes( int64_t bitpix )
-{
-   return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == 64 || bitpix == -32 || bitpix == -64
-              ? std::abs( bitpix ) / 8
-              : 0;
-}
-
 // The primary header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
 // `header`, and works out what it says. It is read and checked as the primary header of a plain file is, and refused
 // for the same cause.
@@ -313,7 +305,7 @@ HDUHeader UnpackPrimaryHeader( GzipStream& stream, std::string& header, const st
    header = std::move( read.read );
 
    HDUHeader hdu;
-   const int64_t sampleBytes = SampleBytes( read.bitpix );
+   const int64_t sampleBytes = formats::FITSSampleBytes( read.bitpix );
    hdu.naxis = read.naxis;
    if ( sampleBytes == 0 || read.naxis < 0 || read.naxis > 999 || int64_t( read.axes.size() ) != read.naxis ||
         std::any_of( read.axes.begin(), read.axes.end(), []( int64_t axis ) { return axis < 0; } ) )
@@ -357,7 +349,7 @@ HDUHeader UnpackExtensionHeader( GzipStream& stream, std::string& header, const 
    }
 
    HDUHeader hdu;
-   const int64_t sampleBytes = SampleBytes( cards.Integer( "BITPIX", -64, 64 ) );
+   const int64_t sampleBytes = formats::FITSSampleBytes( cards.Integer( "BITPIX", -64, 64 ) );
    if ( sampleBytes == 0 )
       throw FITSCompressedInvalidHeader( path );
    hdu.naxis = cards.Integer( "NAXIS", 0, 999 );
