@@ -320,13 +320,15 @@ void OpenFITSFile( FITSFileContext& ctx, const qor::Image& monitor )
    {
       GzipFITSReadExtensions read{ ICCProfileExtensionNames, MaxExtensionBytes };
       read.names.insert( read.names.end(), IPTCExtensionNames.begin(), IPTCExtensionNames.end() );
-      const int unpacked = UnpackGzipFITS( fd, ctx.path, monitor, read );
+      // The unpacker has read and checked the primary header already.
+      const int unpacked = UnpackGzipFITS( fd, ctx.path, monitor, read, ctx.primary );
       ctx.file.Reset( unpacked );
       fd = unpacked;
    }
    else if ( IsCompressed( head, headBytes ) )
       Raise<FITSCompressedFile>( ctx.path );
-   ctx.primary = formats::CheckPrimaryHeaderForCFITSIO( fd, ctx.path );
+   else
+      ctx.primary = formats::CheckPrimaryHeaderForCFITSIO( fd, ctx.path );
    ctx.channel.Attach( fd );
    ctx.channel.ShowPrimary( ctx.primary );
    int status = 0;

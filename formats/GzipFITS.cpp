@@ -283,26 +283,26 @@ struct HDUHeader
    }
 };
 
-// The primary header whose first block is in `header` (unpacked): unpacks the rest of it, up to its END card, into
-// `header`, and works out what it says. It is read and checked as the primary header of a plain file is, and refused
+// The primary header whose first block is in `first` (unpacked): unpacks the rest of it, up to its END card, into
+// `checked`, and works out what it says. It is read and checked as the primary header of a plain file is, and refused
 // for the same cause.
-HDUHeader UnpackPrimaryHeader( GzipStream& stream, std::string& header, const std::string& path )
+HDUHeader UnpackPrimaryHeader( GzipStream& stream, const std::string& first,
+                               std::shared_ptr<const formats::PrimaryHeader>& checked, const std::string& path )
 {
-   if ( header.compare( 0, 8, "SIMPLE  " ) != 0 )
+   if ( first.compare( 0, 8, "SIMPLE  " ) != 0 )
       throw FITSCompressedInvalidHeader( path );
-   bool first = true;
-   formats::PrimaryHeader read = formats::ReadPrimaryHeader(
-       [&]( char* block ) -> int64_t
-       {
-          if ( !std::exchange( first, false ) )
-             return stream.Read( reinterpret_cast<uint8_t*>( block ), Block );
-          std::memcpy( block, header.data(), size_t( Block ) );
-          return Block;
-       },
-       path );
+   bool atFirst = true;
+   const auto next = [&]( char* block ) -> int64_t
+   {
+      if ( !std::exchange( atFirst, false ) )
+         return stream.Read( reinterpret_cast<uint8_t*>( block ), Block );
+      std::memcpy( block, first.data(), size_t( Block ) );
+      return Block;
+   };
+   checked = std::make_shared<const formats::PrimaryHeader>( formats::ReadPrimaryHeader( next, path ) );
+   const formats::PrimaryHeader& read = *checked;
    if ( !read.ended )
       throw FITSCompressedFileTruncated( path );
-   header = std::move( read.read );
 
    HDUHeader hdu;
    const int64_t sampleBytes = formats::FITSSampleBytes( read.bitpix );
@@ -388,7 +388,7 @@ bool IsGzipStream( const unsigned char* head, int64_t n )
 }
 
 int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor,
-                    const GzipFITSReadExtensions& read )
+                    const GzipFITSReadExtensions& read, std::shared_ptr<const formats::PrimaryHeader>& primaryHeader )
 {
    struct stat info = {};
    if ( ::fstat( compressed, &info ) != 0 || ::lseek( compressed, 0, SEEK_SET ) != 0 )
@@ -415,9 +415,10 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       throw FITSCompressedInvalidHeader( path );
    for ( bool primary = true;; primary = false )
    {
-      const HDUHeader hdu =
-          primary ? UnpackPrimaryHeader( stream, header, path ) : UnpackExtensionHeader( stream, header, path );
-      const int64_t blocks = int64_t( header.size() ) / Block;
+      const HDUHeader hdu = primary ? UnpackPrimaryHeader( stream, header, primaryHeader, path )
+                                    : UnpackExtensionHeader( stream, header, path );
+      const std::string& headerBytes = primary ? primaryHeader->read : header;
+      const int64_t blocks = int64_t( headerBytes.size() ) / Block;
       bool keepHeader = true, keepData = true;
       if ( primary )
       {
@@ -436,7 +437,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
             extensionBlocks += blocks;
       }
       if ( keepHeader )
-         out.Write( reinterpret_cast<const uint8_t*>( header.data() ), int64_t( header.size() ) );
+         out.Write( reinterpret_cast<const uint8_t*>( headerBytes.data() ), int64_t( headerBytes.size() ) );
 
       const uint64_t data = Padded( hdu.dataBytes );
       if ( keepData )

@@ -45,10 +45,12 @@
 // and an abort stops the unpacking (qor::Image::AbortProcessEvent).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "classlib/Image.h"
+#include "formats/FITSGuard.h"
 
 // The extension headers kept in all, in blocks of 2880 bytes (5.9 MB): more than a thousand extensions of one block,
 // as many as the reader looks through for an image.
@@ -66,9 +68,10 @@ struct GzipFITSReadExtensions
 bool IsGzipStream( const unsigned char* head, int64_t n );
 
 // Unpacks the gzip stream of the file open on `compressed` (read from its start) into an anonymous file in memory
-// and returns that file's descriptor, positioned at its start; the caller closes it. The path names the file in the
-// exceptions. Throws the FITS exceptions above and qor::Image::AbortProcessEvent.
+// and returns that file's descriptor, positioned at its start; the caller closes it. The primary header, as the
+// check read it from the stream, goes to `primaryHeader`: the unpacked file begins with those very bytes. The path
+// names the file in the exceptions. Throws the FITS exceptions above and qor::Image::AbortProcessEvent.
 int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& monitor,
-                    const GzipFITSReadExtensions& read );
+                    const GzipFITSReadExtensions& read, std::shared_ptr<const formats::PrimaryHeader>& primaryHeader );
 
 #endif
