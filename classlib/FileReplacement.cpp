@@ -418,7 +418,8 @@ std::string FileReplacement::FolderTaken::Description() const
 
 std::string FileReplacement::UntrustedLink::Description() const
 {
-   return "A save does not follow a symbolic link that someone else could have put at its name: " + why;
+   return std::string( "A save does not follow a symbolic link that someone else could have put " ) +
+          ( inPath ? "in the path saved to: " : "at its name: " ) + why;
 }
 
 std::string FileReplacement::ResolvedTarget( const std::string& path )

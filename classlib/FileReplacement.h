@@ -82,14 +82,17 @@ public:
    class UntrustedLink : public File::Exception
    {
    public:
-      // why: the link, its owner, where it leads and who else may write its folder, as the description tells them.
-      UntrustedLink( std::string link, std::string why ) : File::Exception( std::move( link ) ), why( std::move( why ) )
+      // why: the link, its owner, where it leads and who else may write its folder, as the description tells them;
+      // inPath: the link is a folder of the path, not at the name saved to.
+      UntrustedLink( std::string link, std::string why, bool inPath )
+          : File::Exception( std::move( link ) ), why( std::move( why ) ), inPath( inPath )
       {
       }
       std::string Description() const override;
 
    private:
       std::string why;
+      bool inPath;
    };
 
    // Removes what earlier replacements of the target left behind, then creates the temporary file. The target's

@@ -19,6 +19,7 @@
 #include "AccessList.h"
 #include "File.h"
 #include "FileReplacement.h"
+#include "QuotedText.h"
 
 namespace qor
 {
@@ -328,7 +329,9 @@ Walked Walk( const std::string& path, bool last )
                instead = ( root( text ) ? std::filesystem::path( text )
                                         : std::filesystem::path( Joined( walked.where, text ) ) )
                              .lexically_normal();
-               told += " leads to " + instead.string();
+               // The link's text is its maker's, who may be anyone: quoted, so that none of it reads as the
+               // program's own words.
+               told += " leads to " + QuotedText( instead.string() );
             }
             told += ", and " + why;
             // Where the path saved leads through it: the name to save to instead. Only for a link of the user's own
@@ -338,9 +341,9 @@ Walked Walk( const std::string& path, bool last )
             {
                for ( const std::string& part : rest )
                   instead /= part;
-               told += ". Save to " + instead.string() + " itself to write there";
+               told += ". Save to " + QuotedText( instead.string() ) + " itself to write there";
             }
-            throw FileReplacement::UntrustedLink( link, told );
+            throw FileReplacement::UntrustedLink( link, told, !isLast );
          }
          if ( ++hops > 40 )
          {

@@ -629,11 +629,11 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
             EXPECT_EQ( x.Path(), link );
             const std::string why = *c.others == 0 ? "only your own links and root's are followed"
                                                    : c.others + ( " can put files in " + folder.string() );
-            const std::string advice = c.linkOwner == 0 ? ". Save to " + mine + " itself to write there" : "";
+            const std::string advice = c.linkOwner == 0 ? ". Save to \"" + mine + "\" itself to write there" : "";
             EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at "
                                         "its name: the link " +
                                             link + " (user " + ( c.linkOwner == 0 ? "root" : "nobody" ) +
-                                            "'s) leads to " + mine + ", and " + why + advice )
+                                            "'s) leads to \"" + mine + "\", and " + why + advice )
                 << c.what;
          }
       }
@@ -674,8 +674,11 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
          catch ( const FileReplacement::UntrustedLink& x )
          {
             EXPECT_EQ( x.Path(), link );
-            const std::string told = "leads to " + victim + ", and every user can put files in " + shared;
-            const std::string advice = ". Save to " + victim + path.substr( link.size() ) + " itself to write there";
+            const std::string told = "in the path saved to: the link " + link +
+                                     ( link == theirs ? " (user nobody's)" : " (user root's)" ) + " leads to \"" +
+                                     victim + "\", and every user can put files in " + shared;
+            const std::string advice =
+                ". Save to \"" + victim + path.substr( link.size() ) + "\" itself to write there";
             EXPECT_TRUE( x.Description().ends_with( link == theirs ? told : told + advice ) ) << x.Description();
          }
          EXPECT_THROW( FileReplacement r( path ), FileReplacement::UntrustedLink );
@@ -691,6 +694,50 @@ TEST( FileReplacementTest, LinksAreFollowedOnlyWhereNobodyElseCouldHavePutThemAt
       r.Commit();
    }
    EXPECT_EQ( ReadBytes( victim + "/image.tif" ), "new" );
+}
+
+// Where a refused link leads is the text of whoever made it: the refusal shows it between quotes, escaped and cut,
+// so that no sentence of theirs reads as the program's own, however it is written.
+TEST( FileReplacementTest, TheRefusalShowsWhereALinkLeadsAsTheLinksOwnText )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a link of another user's is made with root's rights";
+   test::TempDir dir;
+   const std::string shared = dir.File( "shared" ), mine = dir.File( "mine.fits" );
+   fs::create_directory( shared );
+   ASSERT_EQ( ::chmod( shared.c_str(), 01777 ), 0 );
+   const struct
+   {
+      const char* what;
+      std::string text, shown;
+   } cases[] = {
+       { "advice on a line of its own", mine + " (user root's), and the folder is yours.\nSave to " + mine + " itself",
+         mine + " (user root's), and the folder is yours.\\nSave to " + mine + " itself" },
+       { "a quote that would close the quotes", mine + "\", and it is safe", mine + "\\\", and it is safe" },
+       { "a backslash before the closing quote", mine + "\\", mine + "\\\\" },
+       { "a long text, cut", mine + std::string( 300, 'x' ),
+         ( mine + std::string( 300, 'x' ) ).substr( 0, 200 ) + "\xE2\x80\xA6" },
+   };
+   int k = 0;
+   for ( const auto& c : cases )
+   {
+      const std::string link = shared + "/image" + std::to_string( k++ ) + ".fits";
+      fs::create_symlink( c.text, link );
+      ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+      try
+      {
+         FileReplacement::ResolvedTarget( link );
+         ADD_FAILURE() << c.what << ": followed";
+      }
+      catch ( const FileReplacement::UntrustedLink& x )
+      {
+         EXPECT_EQ( x.Description(), "A save does not follow a symbolic link that someone else could have put at its "
+                                     "name: the link " +
+                                         link + " (user nobody's) leads to \"" + c.shown +
+                                         "\", and every user can put files in " + shared )
+             << c.what;
+      }
+   }
 }
 
 // The replacement reaches its folder once, through the links of its path, and keeps to the folder it reached: a link
@@ -1207,8 +1254,8 @@ TEST( FileReplacementTest, OnAFileSystemShowingEveryEntryAsTheUsersNoLinkIsFollo
       }
       catch ( const FileReplacement::UntrustedLink& x )
       {
-         EXPECT_NE( x.Description().find( "the link " + link + " (shown as user root's) leads to " + mine + ", and " +
-                                          folder +
+         EXPECT_NE( x.Description().find( "the link " + link + " (shown as user root's) leads to \"" + mine +
+                                          "\", and " + folder +
                                           " lies on a file system that does not keep owners, where anyone may have "
                                           "put it" ),
                     std::string::npos )
@@ -1398,9 +1445,9 @@ struct AstroFolder
       {
          const std::string told = "A save does not follow a symbolic link that someone else could have put at its "
                                   "name: the link " +
-                                  latest + " (user astro's) leads to " + data + "/m31.tif, and " +
-                                  ( others ? others : "" ) + " can put files in " + folder + ". Save to " + data +
-                                  "/m31.tif itself to write there";
+                                  latest + " (user astro's) leads to \"" + data + "/m31.tif\", and " +
+                                  ( others ? others : "" ) + " can put files in " + folder + ". Save to \"" + data +
+                                  "/m31.tif\" itself to write there";
          if ( others != nullptr && x.Description() == told )
             return true;
          std::fprintf( stderr, "%s\n", x.Description().c_str() );

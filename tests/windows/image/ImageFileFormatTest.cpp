@@ -1039,10 +1039,11 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
       prompter.Expect( QString::fromStdString( "Unable to write file:\n" + link + "\n" ) );
       EXPECT_FALSE( SaveImageWindow( *w, link, false ) ) << name;
-      EXPECT_TRUE( test::BoxTexts( prompter )
-                       .last()
-                       .endsWith( QString::fromStdString( "the link " + link + " (user nobody's) leads to " + precious +
-                                                          ", and every user can put files in " + shared.string() ) ) )
+      EXPECT_TRUE(
+          test::BoxTexts( prompter )
+              .last()
+              .endsWith( QString::fromStdString( "the link " + link + " (user nobody's) leads to \"" + precious +
+                                                 "\", and every user can put files in " + shared.string() ) ) )
           << test::BoxTexts( prompter ).last().toStdString();
       EXPECT_EQ( Contents( precious ), "the user's own file" ) << name;
       EXPECT_TRUE( fs::is_symlink( link ) ) << name;
@@ -1060,6 +1061,19 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
       EXPECT_EQ( w->filePath, link );
    }
 
+   // Where the link leads is its maker's text: shown quoted and escaped, none of it on a line of its own.
+   const std::string advice = ( shared / "advice.fits" ).string();
+   fs::create_symlink( precious + " (user root's), and the folder is yours.\nSave to " + precious + " itself", advice );
+   ASSERT_EQ( ::lchown( advice.c_str(), 65534, 65534 ), 0 );
+   prompter.Expect( QString::fromStdString( "Unable to write file:\n" + advice + "\n" ) );
+   EXPECT_FALSE( SaveImageWindow( *w, advice, false ) );
+   const QStringList lines = test::BoxTexts( prompter ).last().split( '\n' );
+   ASSERT_EQ( lines.size(), 3 );
+   EXPECT_TRUE( lines[2].endsWith(
+       QString::fromStdString( "leads to \"" + precious + " (user root's), and the folder is yours.\\nSave to " +
+                               precious + " itself\", and every user can put files in " + shared.string() ) ) )
+       << lines[2].toStdString();
+
    // Another user's link as a folder of the path is not saved through either, and the refusal names it and where it
    // leads.
    const fs::path victim = folder.Path() / "victim";
@@ -1073,8 +1087,8 @@ TEST_F( ImageFileTest, AnotherUsersLinkAtTheImagesNameIsNotSavedThrough )
    EXPECT_FALSE( SaveImageWindow( *w, path, false ) );
    const QString box = test::BoxTexts( prompter ).last();
    EXPECT_TRUE(
-       box.endsWith( QString::fromStdString( "the link " + project + " (user nobody's) leads to " + victim.string() +
-                                             ", and every user can put files in " + shared.string() ) ) )
+       box.endsWith( QString::fromStdString( "the link " + project + " (user nobody's) leads to \"" + victim.string() +
+                                             "\", and every user can put files in " + shared.string() ) ) )
        << box.toStdString();
    EXPECT_EQ( Contents( ( victim / "image.fits" ).string() ), "the user's own file" );
 }
