@@ -30,7 +30,10 @@ namespace formats
 
 bool IsEndCard( const char* text )
 {
-   return std::memcmp( text, "END", 3 ) == 0 && ( text[3] == ' ' || text[3] == '=' );
+   char record[2 * FLEN_CARD] = {}, name[2 * FLEN_CARD] = {};
+   std::memcpy( record, text, FLEN_CARD - 1 );
+   int length = 0, status = 0;
+   return ffgknm( record, name, &length, &status ) == 0 && std::strcmp( name, "END" ) == 0;
 }
 
 std::string Upper( std::string text )

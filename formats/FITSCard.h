@@ -33,7 +33,9 @@ FITSCardSplit SplitFITSCard( const char* text, FITSCard& card );
 namespace formats
 {
 
-// Whether the 80 characters are the END card of a header: CFITSIO's name of a card ends at its first blank or '='.
+// Whether the 80 characters are the END card of a header: a card whose name, as CFITSIO's ffgknm gives it, is END.
+// That name ends at the first blank or '=' ("END", "END=" and "END     = 1" end a header, "end" does not), or is what
+// stands between HIERARCH and '=' ("HIERARCH END = 1" ends one too).
 bool IsEndCard( const char* text );
 
 std::string Upper( std::string text );

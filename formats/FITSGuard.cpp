@@ -833,17 +833,20 @@ std::string ReadStructuralValue( StructuralValue kind, const std::string& value,
    return std::string();
 }
 
-// What the primary header states of its data unit, from the integer card of this number, name (in upper case) and
-// value, as CFITSIO takes it: the mandatory cards in their places, PCOUNT and GCOUNT from their last cards (GROUPS
-// from its first).
+// What the primary header states of its data unit, from the integer card of this number, name (as CFITSIO's
+// ffgknm gives it: after HIERARCH, in the case written) and value, as CFITSIO takes it: the mandatory cards in their
+// places (in any case: CFITSIO refuses the header otherwise, plain or gzipped alike), PCOUNT and GCOUNT from their
+// last cards, and only under those very names, HIERARCH or not, since CFITSIO compares them as written and passes
+// over "pcount" (GROUPS, from its first card, it looks up in any case).
 void TakeShape( PrimaryHeader& header, int64_t number, const std::string& name, int64_t value )
 {
-   if ( number == 2 && name == "BITPIX" )
+   const std::string upper = Upper( name );
+   if ( number == 2 && upper == "BITPIX" )
       header.bitpix = value;
-   else if ( number == 3 && name == "NAXIS" )
+   else if ( number == 3 && upper == "NAXIS" )
       header.naxis = value;
    else if ( number > 3 && number - 3 <= header.naxis && number - 4 == int64_t( header.axes.size() ) &&
-             name == "NAXIS" + std::to_string( number - 3 ) )
+             upper == "NAXIS" + std::to_string( number - 3 ) )
       header.axes.push_back( value );
    else if ( name == "PCOUNT" )
       header.parameters = value;
@@ -929,7 +932,7 @@ HeaderVerdict CheckPrimaryCards( PrimaryHeader& header )
       {
          if ( std::string why = data.Take( number, upper, integer ); !why.empty() )
             return unreadable( at, why );
-         TakeShape( header, number, upper, integer );
+         TakeShape( header, number, card.name, integer );
       }
       else if ( upper == "GROUPS" && !groups.has_value() )
          groups = fixed == "T";
@@ -1048,9 +1051,15 @@ PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string
    for ( int64_t blocks = 0;; ++blocks )
    {
       if ( blocks == MaxFITSHeaderBlocks )
+      {
+         // A header that ends with the file just there is cut short, not too long.
+         char more[BlockBytes];
+         if ( next( more ) == 0 )
+            break;
          throw FITSUnableToOpenFile( path, "The header goes on beyond the " +
                                                std::to_string( MaxFITSHeaderBlocks * BlockBytes / CardBytes / 1000 ) +
                                                ",000 cards that can be read, without its END card" );
+      }
       const size_t at = read.size();
       read.resize( at + size_t( BlockBytes ) );
       const int64_t got = next( read.data() + at );
@@ -1078,6 +1087,10 @@ PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string
    case HeaderCheck::Readable:
       break;
    }
+   // Neither refused for a card nor ended: the input ended first. CFITSIO would read such a header to the end of the
+   // file, data and all, and fail with no cause to tell.
+   if ( !header.ended )
+      throw FITSUnableToOpenFile( path, "The file ends within its header, before an END card" );
    return header;
 }
 

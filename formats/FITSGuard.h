@@ -76,7 +76,7 @@ struct PrimaryHeader
    std::string read;
    // The cards CFITSIO is shown otherwise than the file holds them: by number (the first is 1), in order.
    std::vector<std::pair<int64_t, std::string>> rewritten;
-   bool ended = false; // whether the bytes hold its END card
+   bool ended = false; // whether the bytes hold its END card (those ReadPrimaryHeader returns do)
    // What its structural cards state, as CFITSIO takes them: the mandatory ones in their places, PCOUNT and GCOUNT
    // from their last cards, GROUPS from its first. The size of the data unit follows from them (DataBytes).
    int64_t bitpix = 0;
@@ -134,8 +134,9 @@ std::string ExtensionLabel( int hdu, const std::string& name );
 
 // Reads a primary header block by block, from its first block up to the one that holds its END card (or to the end
 // of the input, or to the first card that says the bytes are no header), once, and refuses it when it is one CFITSIO
-// must not read: FITSUnableToOpenFile, saying why (FITSCause::NotFITS for bytes that do not begin a FITS header).
-// Beyond MaxFITSHeaderBlocks nothing more is read: the header is refused.
+// must not read: FITSUnableToOpenFile, saying why (FITSCause::NotFITS for bytes that do not begin a FITS header; the
+// file ending within the header, before an END card). Beyond MaxFITSHeaderBlocks nothing more is read: the header is
+// refused. A header returned has ended.
 PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string& path );
 // The same of the file open as fd, from its start.
 std::shared_ptr<const PrimaryHeader> CheckPrimaryHeaderForCFITSIO( int fd, const std::string& path );

@@ -301,8 +301,6 @@ HDUHeader UnpackPrimaryHeader( GzipStream& stream, const std::string& first,
    };
    checked = std::make_shared<const formats::PrimaryHeader>( formats::ReadPrimaryHeader( next, path ) );
    const formats::PrimaryHeader& read = *checked;
-   if ( !read.ended )
-      throw FITSCompressedFileTruncated( path );
 
    HDUHeader hdu;
    const int64_t sampleBytes = formats::FITSSampleBytes( read.bitpix );

@@ -1944,6 +1944,13 @@ TEST_F( FITSTest, ThePrimaryHeaderIsReadAlikePlainAndGzippedUpToItsBound )
    EXPECT_EQ( Outcome( "at-bound.fits", commented( bound, true ) ), "image" );
    EXPECT_EQ( Outcome( "past-bound.fits", commented( bound + 1, true ) ), beyond );
    EXPECT_EQ( Outcome( "no-end.fits", commented( bound + 100, false ) ), beyond );
+   // A file that ends within its header, before END, is cut short, wherever it ends: at the bound too.
+   const std::string cut =
+       "FITS Support:\nUnable to open FITS file\nThe file ends within its header, before an END card";
+   const auto unended = [&]( int64_t cards ) { return commented( cards, false ).substr( 0, size_t( cards * 80 ) ); };
+   EXPECT_EQ( Outcome( "short.fits", unended( 3 * 36 ) ), cut );
+   EXPECT_EQ( Outcome( "mid-card.fits", unended( 3 * 36 ).substr( 0, 2 * 2880 + 100 ) ), cut );
+   EXPECT_EQ( Outcome( "ends-at-bound.fits", unended( bound ) ), cut );
 
    std::string endEquals = FitsBytes( ImageCards( 8, { 4, 3 } ), std::string( 12, '\1' ) );
    endEquals[5 * 80 + 3] = '=';
@@ -1957,6 +1964,11 @@ TEST_F( FITSTest, ThePrimaryHeaderIsReadAlikePlainAndGzippedUpToItsBound )
        { Key( "GCOUNT", "300" ) },
        { Key( "PCOUNT", "2880" ), Key( "PCOUNT", "5760" ), Key( "PCOUNT", "0" ) },
        { Key( "GROUPS", "T" ), Key( "PCOUNT", "2880" ) },
+       // CFITSIO takes the counts under their names as written only, after HIERARCH too.
+       { Key( "pcount", "2880" ) },
+       { "HIERARCH PCOUNT = 2880" },
+       { Key( "PCOUNT", "2880" ), Key( "gcount", "2" ) },
+       { Key( "PCOUNT", "2880" ), "HIERARCH GCOUNT = 2" },
    };
    for ( const auto& more : counts )
    {
@@ -1979,6 +1991,20 @@ TEST_F( FITSTest, ThePrimaryHeaderIsReadAlikePlainAndGzippedUpToItsBound )
       bytes += std::string( size_t( dataBytes ), '\1' );
       EXPECT_EQ( Outcome( "counts.fits", bytes + ProfileExtension() ), "profile" );
    }
+
+   // A card CFITSIO names END ends the header, HIERARCH END too: what follows it in its block is data, plain and
+   // gzipped, and the END after it, with a count before, is no card at all.
+   std::vector<std::string> cards = ImageCards( 8, { 4, 3 } );
+   cards.push_back( "HIERARCH END = 1" );
+   cards.resize( 60, Key( "COMMENT", "read as data" ) );
+   cards.push_back( Key( "PCOUNT", "2880" ) );
+   const std::string hierarchEnd = FitsBytes( cards, "" );
+   ASSERT_EQ( hierarchEnd.size(), 2u * 2880 );
+   EXPECT_EQ( Outcome( "hierarch-end.fits", hierarchEnd ), "image" );
+   WriteBytes( Path( "pixels.fits" ), FitsBytes( ImageCards( 8, { 4, 3 } ), hierarchEnd.substr( 2880, 12 ) ) );
+   const qor::Image pixels = Read( Path( "pixels.fits" ) );
+   for ( const std::string& path : { Path( "hierarch-end.fits" ), Path( "hierarch-end.fits.gz" ) } )
+      EXPECT_TRUE( test::SamePixels( Read( path ), pixels ) ) << path;
 }
 
 // The keywords read keep the text of the file's cards, though CFITSIO is shown the structural ones otherwise.

@@ -391,8 +391,6 @@ TEST_F( GzipFITSTest, CutDamagedAndForeignStreamsAreRefused )
        { "bad-sum.fits.gz", badSum, "The compressed file is damaged" },
        { "text.fits.gz", Compressed( std::string( 4000, 'x' ) ), "The compressed file holds no valid FITS header" },
        { "short.fits.gz", Compressed( "SIMPLE  =" ), "The compressed file holds no valid FITS header" },
-       { "no-end.fits.gz", Compressed( ImageHeader( 8, { 2, 2 } ).replace( 5 * 80, 3, "XXX" ) ),
-         "The compressed file ends before the data its header announces" },
        { "bad-bitpix.fits.gz", Compressed( ImageHeader( 12, { 2, 2 } ) + std::string( 2880, 0 ) ),
          "The compressed file holds no valid FITS header" },
    };
@@ -405,6 +403,12 @@ TEST_F( GzipFITSTest, CutDamagedAndForeignStreamsAreRefused )
       EXPECT_EQ( ReadFailure( Path( c.name ), kept ), "FITS Support:\n" + c.text + ":\n" + Path( c.name ) );
       EXPECT_EQ( kept[0][1], 0.25f );
    }
+
+   // A whole stream whose header has no END: the header is cut short, as a plain file's is, not the stream.
+   WriteBytes( Path( "no-end.fits.gz" ), Compressed( ImageHeader( 8, { 2, 2 } ).replace( 5 * 80, 3, "XXX" ) ) );
+   EXPECT_EQ( ReadFailure( Path( "no-end.fits.gz" ) ),
+              "FITS Support:\nUnable to open FITS file:\n" + Path( "no-end.fits.gz" ) +
+                  "\nThe file ends within its header, before an END card" );
 
    // Damaged data are refused, as damaged or as cut short, wherever the damage leads the decoder.
    WriteBytes( Path( "damaged.fits.gz" ), damaged );
