@@ -1087,8 +1087,8 @@ PrimaryHeader ReadPrimaryHeader( const FITSHeaderBlocks& next, const std::string
    case HeaderCheck::Readable:
       break;
    }
-   // Neither refused for a card nor ended: the input ended first. CFITSIO would read such a header to the end of the
-   // file, data and all, and fail with no cause to tell.
+   // Neither refused for a card nor ended: the input ended first. CFITSIO would take the rest of the file for the
+   // header and fail without a cause to tell.
    if ( !header.ended )
       throw FITSUnableToOpenFile( path, "The file ends within its header, before an END card" );
    return header;

@@ -78,7 +78,8 @@ struct PrimaryHeader
    std::vector<std::pair<int64_t, std::string>> rewritten;
    bool ended = false; // whether the bytes hold its END card (those ReadPrimaryHeader returns do)
    // What its structural cards state, as CFITSIO takes them: the mandatory ones in their places, PCOUNT and GCOUNT
-   // from their last cards, GROUPS from its first. The size of the data unit follows from them (DataBytes).
+   // from their last cards named so in capitals (HIERARCH too), GROUPS from its first. The size of the data unit
+   // follows from them (DataBytes).
    int64_t bitpix = 0;
    int64_t naxis = -1; // -1: no NAXIS card in its place
    std::vector<int64_t> axes;
