@@ -33,12 +33,21 @@ TEST( QuotedTextTest, NothingOfTheTextReadsOutsideItsQuotes )
 // A long text is cut after so many characters (a letter beyond ASCII is one), and an ellipsis says so.
 TEST( QuotedTextTest, ALongTextIsCutWithAnEllipsis )
 {
-   const std::string ellipsis = "\xE2\x80\xA6";
-   EXPECT_EQ( qor::QuotedText( std::string( 200, 'a' ) ), "\"" + std::string( 200, 'a' ) + "\"" );
-   EXPECT_EQ( qor::QuotedText( std::string( 201, 'a' ) ), "\"" + std::string( 200, 'a' ) + ellipsis + "\"" );
+   // Appended rather than added up: GCC 12 warns falsely of overlapping copies in "literal" + std::string.
+   const auto quoted = []( const std::string& inside, bool cut )
+   {
+      std::string text = "\"";
+      text += inside;
+      if ( cut )
+         text += "\xE2\x80\xA6";
+      text += "\"";
+      return text;
+   };
+   EXPECT_EQ( qor::QuotedText( std::string( 200, 'a' ) ), quoted( std::string( 200, 'a' ), false ) );
+   EXPECT_EQ( qor::QuotedText( std::string( 201, 'a' ) ), quoted( std::string( 200, 'a' ), true ) );
    std::string accents;
    for ( int i = 0; i < 6; ++i )
       accents += "\xC3\xA9";
-   EXPECT_EQ( qor::QuotedText( accents, 5 ), "\"" + accents.substr( 0, 10 ) + ellipsis + "\"" );
-   EXPECT_EQ( qor::QuotedText( "\n\n\n", 2 ), "\"\\n\\n" + ellipsis + "\"" );
+   EXPECT_EQ( qor::QuotedText( accents, 5 ), quoted( accents.substr( 0, 10 ), true ) );
+   EXPECT_EQ( qor::QuotedText( "\n\n\n", 2 ), quoted( "\\n\\n", true ) );
 }
