@@ -85,7 +85,7 @@ std::string QuotedText( const std::string& text, size_t longest )
       default:
          break;
       }
-      if ( point < 0 || point < 0x20 || point == 0x7F )
+      if ( point < 0x20 || point == 0x7F ) // a byte that begins no UTF-8 sequence too (-1)
       {
          std::snprintf( escape, sizeof escape, "\\x%02X", unsigned( static_cast<unsigned char>( text[at] ) ) );
          quoted += escape;
