@@ -89,7 +89,6 @@ LF_FITS_EXCEPTION( FITSImageInExtension,
 LF_FITS_EXCEPTION( FITSNoImage, "The FITS file holds no image" )
 LF_FITS_EXCEPTION( FITSCompressedFileTruncated, "The compressed file ends before the data its header announces" )
 LF_FITS_EXCEPTION( FITSCompressedFileDamaged, "The compressed file is damaged" )
-LF_FITS_EXCEPTION( FITSCompressedSurplus, "The compressed file holds more data than its headers announce" )
 LF_FITS_EXCEPTION( FITSCompressedInvalidHeader, "The compressed file holds no valid FITS header" )
 
 // A compressed file that would unpack to more than the memory there is, less what is kept for the system; the

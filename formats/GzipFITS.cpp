@@ -283,21 +283,22 @@ struct HDUHeader
    }
 };
 
-// The primary header whose first block is in `first` (unpacked): unpacks the rest of it, up to its END card, into
-// `checked`, and works out what it says. It is read and checked as the primary header of a plain file is, and refused
-// for the same cause.
+// The primary header whose first block is in `first` (unpacked; less than a block where the stream ends within it):
+// unpacks the rest of it, up to its END card, into `checked`, and works out what it says. Bytes the check takes for no
+// header at all are no FITS file; any other header is read and checked as the primary header of a plain file is, and
+// refused for the same cause, cut short within its first block too.
 HDUHeader UnpackPrimaryHeader( GzipStream& stream, const std::string& first,
                                std::shared_ptr<const formats::PrimaryHeader>& checked, const std::string& path )
 {
-   if ( first.compare( 0, 8, "SIMPLE  " ) != 0 )
+   if ( first.size() < size_t( Card ) || first.compare( 0, 8, "SIMPLE  " ) != 0 )
       throw FITSCompressedInvalidHeader( path );
    bool atFirst = true;
    const auto next = [&]( char* block ) -> int64_t
    {
       if ( !std::exchange( atFirst, false ) )
          return stream.Read( reinterpret_cast<uint8_t*>( block ), Block );
-      std::memcpy( block, first.data(), size_t( Block ) );
-      return Block;
+      std::memcpy( block, first.data(), first.size() );
+      return int64_t( first.size() );
    };
    checked = std::make_shared<const formats::PrimaryHeader>( formats::ReadPrimaryHeader( next, path ) );
    const formats::PrimaryHeader& read = *checked;
@@ -409,8 +410,7 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       while ( stream.Read( buffer.data(), int64_t( buffer.size() ) ) == int64_t( buffer.size() ) )
          ;
    };
-   if ( stream.Read( reinterpret_cast<uint8_t*>( header.data() ), Block ) != Block )
-      throw FITSCompressedInvalidHeader( path );
+   header.resize( size_t( stream.Read( reinterpret_cast<uint8_t*>( header.data() ), Block ) ) );
    for ( bool primary = true;; primary = false )
    {
       const HDUHeader hdu = primary ? UnpackPrimaryHeader( stream, header, primaryHeader, path )
@@ -469,7 +469,11 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
       if ( keepHeader )
          out.Skip( data - ( keepData ? done : 0 ) );
 
-      // The stream ends here, or an extension follows; anything else is more than the headers announce.
+      // The stream ends here, or an extension follows, or what follows the last HDU: special records, which the
+      // standard allows there, or anything else that begins no extension. The reader of a plain file reads none of
+      // that but the first block after a table whose heap lies beyond its data unit (it warns that what follows is
+      // left out) and an extension header cut short by the end of the stream within its first block (it leaves the
+      // extension out): those are kept, and the rest is unpacked, for its check sums, and dropped.
       header.assign( size_t( Block ), ' ' );
       header.shrink_to_fit();
       const int64_t next = stream.Read( reinterpret_cast<uint8_t*>( header.data() ), Block );
@@ -477,9 +481,8 @@ int UnpackGzipFITS( int compressed, const std::string& path, const qor::Image& m
          break;
       if ( next < Block || header.compare( 0, 8, "XTENSION" ) != 0 )
       {
-         if ( !hdu.heapBeyondData )
-            throw FITSCompressedSurplus( path );
-         if ( keepHeader )
+         const bool cutHeader = next >= Card && header.compare( 0, 8, "XTENSION" ) == 0;
+         if ( keepHeader && ( hdu.heapBeyondData || cutHeader ) )
             out.Write( reinterpret_cast<const uint8_t*>( header.data() ), next );
          drop();
          break;

@@ -18,22 +18,26 @@
 //  - the data of an extension are kept only when the reader may read them: those of the first image extension (not
 //    a tile-compressed image, which the reader does not read) of each name the caller gives, when they are at most
 //    the caller's limit (the reader refuses larger ones from their header). The data of every other extension kept
-//    are a hole in the file: they take no memory, and nothing reads them.
+//    are a hole in the file: they take no memory, and nothing reads them;
+//  - what follows the last HDU and begins no extension (special records, which the standard allows there, or
+//    anything else) is read past as the reader of a plain file reads past it, and dropped; but for its first block
+//    after a table whose THEAP puts its heap beyond its data unit (no valid FITS: its bytes may go on there), which
+//    the reader leaves out with a warning, and for an extension header cut short by the end of the stream within its
+//    first block, which the reader leaves out as it does the plain file's.
 // The data left out are unpacked all the same, so the check sums and lengths of every gzip member are verified to
 // the end of the stream: a file cut short or damaged after its image is refused as before. That costs time (shown
-// as progress, open to an abort), not memory. A stream that would unpack to far more than its headers say (a "gzip
-// bomb") costs at most one block more:
+// as progress, open to an abort), not memory: a stream that would unpack to far more than its headers say (a "gzip
+// bomb") costs at most one block more. Refused:
 //  - before the data of an HDU are kept, everything kept so far, those data and the memory the primary image will
 //    take as floats must fit into the memory available (platform::AvailableMemory) less what is kept for the system
 //    (formats/ImageMemory.h): FITSNotEnoughMemory otherwise, naming the figures;
-//  - a stream that goes on after an HDU with anything but the header of an extension: FITSCompressedSurplus, unless
-//    that HDU is a table whose THEAP puts its heap beyond its data unit (no valid FITS): its bytes may go on there,
-//    so the rest is unpacked and dropped but for its first block, and the reader leaves it out with a warning;
 //  - a stream that ends before the data its header announces (a file cut short; a missing padding of the last data
 //    unit is taken as zeros): FITSCompressedFileTruncated;
 //  - damaged compressed data or check sums: FITSCompressedFileDamaged;
-//  - a header that is no FITS header (not SIMPLE, or XTENSION for an extension, first; no END in time; a sample
-//    size or an axis it cannot state): FITSCompressedInvalidHeader.
+//  - bytes that begin no FITS header (not SIMPLE first, or less than a card): FITSCompressedInvalidHeader; a primary
+//    header that does is refused as a plain file's, for the same cause (cut short within its first block too);
+//  - an extension header that is no FITS header (not XTENSION first; no END in time; a sample size or an axis it
+//    cannot state): FITSCompressedInvalidHeader.
 // An extension header whose data unit has a size no 64-bit integer holds (an axis beyond 64 bits, or their product)
 // is kept, as the reader leaves it out itself; nothing says where what follows begins, so the rest of the stream is
 // unpacked, its check sums verified, and dropped. Integers are read however many digits they are written with.

@@ -1756,10 +1756,10 @@ TEST_F( FITSTest, EverySpellingOfTheTileCompressionMarkIsHiddenFromCFITSIO )
                                 "file is read, uncompressed"
                               : "FITS Support:\nThe FITS file holds no image" );
       // The file ends within the block of the table's header, after its END card: CFITSIO takes the cards of the
-      // block cut short all the same, and then fails to read it (unpacked, such a file is refused).
+      // block cut short all the same, and then fails to read it.
       const std::string whole = primary + tiles( c.mark );
       const std::string cut = whole.substr( 0, whole.find( "END     ", primary.size() ) + 80 );
-      EXPECT_EQ( Outcomes( "cut.fits", cut ).first,
+      EXPECT_EQ( Outcome( "cut.fits", cut ),
                  "image\n" + LeftOut( "Extension 1 (\"ICCProfile\")",
                                       "its header cannot be read: error reading from FITS file" ) );
    }
@@ -2165,8 +2165,7 @@ TEST_F( FITSTest, AnExtensionIsReadOnlyWithItsMandatoryCardsInPlaceAndTextInItsN
        { "a profile with PCOUNT 4", profileWith( Key( "PCOUNT", "4" ), 4 ), "profile" },
        { "a profile with GCOUNT 2", profileWith( Key( "GCOUNT", "2" ), 5 ), "profile" },
        { "a profile with GCOUNT 0", profileWith( Key( "GCOUNT", "0" ), 5 ),
-         "FITS Support:\nInvalid ICC Profile extension HDU in FITS file",
-         "FITS Support:\nThe compressed file holds more data than its headers announce" },
+         "FITS Support:\nInvalid ICC Profile extension HDU in FITS file" },
        // CFITSIO would refuse the image extension (a name runs on past the name field into a tab), but it is shown
        // the profile as the program reads it.
        { "a tab in a name past its field", profileWith( "ABCDEFGHI\tJ", -1 ), "profile" },

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,12 +191,15 @@ struct Monitor
    int events = 0;
    int abortAt = 0;
    uint64_t unpackedBytes = 0;
+   uint64_t unpackingBytes = 0; // the same while the file is unpacked
 
    static int32_t Callback( void* data, int32_t event, qor::StatusCallback& status )
    {
       auto* m = static_cast<Monitor*>( data );
       if ( status.Text().rfind( "Loading FITS file", 0 ) == 0 )
          m->unpackedBytes = std::max( m->unpackedBytes, UnpackedFileBytes() );
+      else if ( status.Text().rfind( "Unpacking", 0 ) == 0 )
+         m->unpackingBytes = std::max( m->unpackingBytes, UnpackedFileBytes() );
       auto& [count, total] = m->counts[status.Text()];
       count = std::max( count, status.Count() );
       total = status.Total();
@@ -317,28 +321,10 @@ TEST_F( GzipFITSTest, ACompressedFileReadsAsThePlainFile )
    ExpectAbortKeepsTheImage( Path( "m42.fits.gz" ), 1 );
 }
 
-// Bombs are refused before they are unpacked: a small image followed by a stream of many gigabytes stops one block
-// after the image's data; a header announcing more than the memory there is stops before its data.
+// Bombs are refused before they are unpacked: a header announcing more than the memory there is stops before its
+// data.
 TEST_F( GzipFITSTest, BombsAreRefusedBeforeTheyAreUnpacked )
 {
-   // 16 x 16 8-bit samples, then 8 GB of zeros, in a file of 8 MB.
-   {
-      Gzip gzip;
-      std::string bytes = gzip.Add( ImageHeader( 8, { 16, 16 } ) + std::string( 2880, '\x40' ) );
-      const std::string zeros = gzip.Add( std::string( 1 << 20, '\0' ) );
-      for ( int i = 0; i < 8 * 1024; ++i )
-         bytes += zeros;
-      WriteBytes( Path( "surplus.fits.gz" ), bytes );
-   }
-   qor::Image image;
-   Monitor m;
-   image.Status().SetCallback( &Monitor::Callback, &m );
-   EXPECT_EQ( ReadFailure( Path( "surplus.fits.gz" ), image ),
-              "FITS Support:\nThe compressed file holds more data than its headers announce:\n" +
-                  Path( "surplus.fits.gz" ) );
-   const auto unpacking = m.counts["Unpacking compressed FITS file"];
-   EXPECT_LT( unpacking.first * 10, unpacking.second ) << "read " << unpacking.first << " of " << unpacking.second;
-
    // 30000 x 30000 x 3 doubles announced: 21.6 GB unpacked, and 10.8 GB of floats for the image.
    WriteBytes( Path( "huge.fits.gz" ),
                Compressed( ImageHeader( -64, { 30000, 30000, 3 } ) + std::string( 2880, '\0' ) ) );
@@ -421,6 +407,52 @@ TEST_F( GzipFITSTest, CutDamagedAndForeignStreamsAreRefused )
               "FITS Support:\nCannot open a compressed file; decompress it first:\n" + Path( "bzip2.fits" ) );
 }
 
+// A stream that ends within its first block, before END, is a header cut short, refused as the plain file is, wherever
+// it ends; one that does not begin with a FITS header is no FITS file however short it is.
+TEST_F( GzipFITSTest, AStreamEndingWithinItsFirstBlockIsRefusedAsThePlainFile )
+{
+   std::vector<std::string> cards = { Card( "SIMPLE", "T" ), Card( "BITPIX", "8" ), Card( "NAXIS", "2" ),
+                                      Card( "NAXIS1", "4" ), Card( "NAXIS2", "3" ) };
+   cards.resize( 35, "COMMENT   a header without END" );
+   std::string header;
+   for ( std::string& card : cards )
+   {
+      card.resize( 80, ' ' );
+      header += card;
+   }
+   const struct
+   {
+      const char* what;
+      std::string bytes;
+      bool fits; // whether the bytes begin a FITS header
+   } cases[] = {
+       { "the SIMPLE card alone", header.substr( 0, 80 ), true },
+       { "100 bytes", header.substr( 0, 100 ), true },
+       { "35 cards", header, true },
+       { "the SIMPLE card cut short", header.substr( 0, 79 ), false },
+       { "BITPIX first", header.substr( 80, 100 ), false },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      WriteBytes( Path( "short.fits" ), c.bytes );
+      WriteBytes( Path( "short.fits.gz" ), Compressed( c.bytes ) );
+      const auto cutShort = [&]( const std::string& path )
+      {
+         return "FITS Support:\nUnable to open FITS file:\n" + path +
+                "\nThe file ends within its header, before an END card";
+      };
+      if ( c.fits )
+      {
+         EXPECT_EQ( ReadFailure( Path( "short.fits" ) ), cutShort( Path( "short.fits" ) ) );
+         EXPECT_EQ( ReadFailure( Path( "short.fits.gz" ) ), cutShort( Path( "short.fits.gz" ) ) );
+      }
+      else
+         EXPECT_EQ( ReadFailure( Path( "short.fits.gz" ) ),
+                    "FITS Support:\nThe compressed file holds no valid FITS header:\n" + Path( "short.fits.gz" ) );
+   }
+}
+
 // What follows the primary image is unpacked, so that the check sums are verified to the end of the stream, but not
 // kept: after an extension of 384 MB of zeros, or after 20000 empty extensions, the file unpacked holds little more
 // than the image and the profile extension the reader takes (found by its name in any case, after a table of the
@@ -498,6 +530,91 @@ TEST_F( GzipFITSTest, WhatFollowsThePrimaryImageIsReadPastWithoutBeingKept )
    EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
               "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
                   Path( "cut.fits.gz" ) );
+}
+
+// What follows the last HDU and begins no extension (special records, which the standard allows there, or anything
+// else) is read past as the plain file's reader reads past it: the compressed file opens with the plain one's image,
+// wherever its headers end the last data unit. Those bytes are unpacked, so that the check sums are verified to the
+// end of the stream, but not kept; their unpacking shows progress and an abort stops it, and a cut or a wrong check sum
+// there is refused.
+TEST_F( GzipFITSTest, WhatFollowsTheLastHDUAndBeginsNoExtensionIsReadPast )
+{
+   const std::vector<std::string> imageCards = { Card( "SIMPLE", "T" ), Card( "BITPIX", "8" ), Card( "NAXIS", "2" ),
+                                                 Card( "NAXIS1", "4" ), Card( "NAXIS2", "3" ) };
+   const std::string image = HeaderOfCards( imageCards ) + Padded( "abcdefghijkl" );
+   // An END CFITSIO reads before the header's own: the data unit begins with the cards after it, and the rest of the
+   // header and the pixels follow the HDU.
+   std::vector<std::string> earlyEnd = imageCards;
+   earlyEnd.push_back( "HIERARCH END = 1" );
+   earlyEnd.resize( 40, "COMMENT   read as data" );
+   std::mt19937 random( 11 );
+   std::string noise( 1 << 20, '\0' );
+   for ( char& c : noise )
+      c = char( random() );
+
+   const struct
+   {
+      const char* what;
+      std::string bytes;
+   } cases[] = {
+       { "a block of zeros", image + std::string( 2880, '\0' ) },
+       { "a block of text", image + std::string( 2880, 'x' ) },
+       { "part of a block", image + std::string( 100, 'x' ) },
+       { "less than a card, XTENSION first", image + "XTENSION= 'IMAGE   '" },
+       { "an early END", HeaderOfCards( earlyEnd ) + Padded( "abcdefghijkl" ) },
+       { "a megabyte of noise", image + noise },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      WriteBytes( Path( "after.fits" ), c.bytes );
+      WriteBytes( Path( "after.fits.gz" ), Compressed( c.bytes ) );
+      qor::Image fromPlain, fromCompressed;
+      ReadFITS( fromPlain, Path( "after.fits" ), options, profile, &iptc );
+      EXPECT_EQ( ReadFailure( Path( "after.fits.gz" ), fromCompressed ), "" );
+      EXPECT_TRUE( test::SamePixels( fromCompressed, fromPlain ) );
+   }
+
+   // The image, the megabyte of noise, and 64 MB of zeros: the unpacked file holds the image alone.
+   std::string packed;
+   {
+      Gzip gzip;
+      packed = gzip.Add( image + noise );
+      packed += gzip.AddRepeated( std::string( 1 << 20, '\0' ), 64 );
+      packed += gzip.End();
+   }
+   WriteBytes( Path( "records.fits.gz" ), packed );
+   {
+      qor::Image read;
+      Monitor m;
+      read.Status().SetCallback( &Monitor::Callback, &m );
+      EXPECT_EQ( ReadFailure( Path( "records.fits.gz" ), read ), "" );
+      EXPECT_EQ( read.Width(), 4 );
+      EXPECT_GT( m.unpackedBytes, 0u );
+      EXPECT_LT( m.unpackedBytes, 16u * 2880 );
+      const auto unpacking = m.counts["Unpacking compressed FITS file"];
+      EXPECT_EQ( unpacking.first, unpacking.second );
+   }
+   std::string badSum = packed;
+   badSum[badSum.size() - 6] ^= 1;
+   WriteBytes( Path( "bad-sum.fits.gz" ), badSum );
+   EXPECT_EQ( ReadFailure( Path( "bad-sum.fits.gz" ) ),
+              "FITS Support:\nThe compressed file is damaged:\n" + Path( "bad-sum.fits.gz" ) );
+   WriteBytes( Path( "cut.fits.gz" ), packed.substr( 0, packed.size() / 2 ) );
+   EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
+              "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
+                  Path( "cut.fits.gz" ) );
+
+   // 8 GB of zeros after the image, in a file of 8 MB: an abort stops their unpacking, in which nothing is kept.
+   {
+      Gzip gzip;
+      std::string bomb = gzip.Add( image );
+      bomb += gzip.AddRepeated( std::string( 1 << 20, '\0' ), 8 * 1024 );
+      WriteBytes( Path( "bomb.fits.gz" ), bomb + gzip.End() );
+   }
+   const Monitor aborted = ExpectAbortKeepsTheImage( Path( "bomb.fits.gz" ), 3 );
+   EXPECT_GT( aborted.unpackingBytes, 0u );
+   EXPECT_LT( aborted.unpackingBytes, 16u * 2880 );
 }
 
 // A quote in the comment of a number card begins no string (IRAF and HST files have them, in the image's header or
