@@ -341,7 +341,8 @@ Walked Walk( const std::string& path, bool last )
             {
                for ( const std::string& part : rest )
                   instead /= part;
-               told += ". Save to " + QuotedText( instead.string() ) + " itself to write there";
+               // Whole, however deep: the user's own path, to be followed.
+               told += ". Save to " + QuotedText( instead.string(), std::string::npos ) + " itself to write there";
             }
             throw FileReplacement::UntrustedLink( link, told, !isLast );
          }

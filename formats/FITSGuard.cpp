@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "classlib/File.h"
+#include "classlib/QuotedText.h"
 #include "formats/FITS.h"
 #include "formats/FITSCard.h"
 
@@ -335,9 +336,10 @@ int DescriptorChannel::SystemError() const
 }
 
 // An extension as messages name it, by its HDU number (the primary HDU is 1) and EXTNAME: "Extension 2 (\"X\")".
+// The name is the file's: quoted, so that none of it reads as the program's own words.
 std::string ExtensionLabel( int hdu, const std::string& name )
 {
-   return "Extension " + std::to_string( hdu - 1 ) + ( name.empty() ? "" : " (\"" + name + "\")" );
+   return "Extension " + std::to_string( hdu - 1 ) + ( name.empty() ? "" : " (" + qor::QuotedText( name ) + ")" );
 }
 
 namespace
@@ -789,21 +791,13 @@ private:
 // the value in the standard's form.
 std::string ReadStructuralValue( StructuralValue kind, const std::string& value, std::string& fixed, int64_t& integer )
 {
-   // The value as a message shows it, every byte outside printable ASCII named: ("<TAB>104").
+   // The value is the file's: quoted, so that none of it reads as the program's own words ("\t104").
    const auto shown = [&]
    {
-      std::string text;
-      for ( const char c : value )
-      {
-         const char* names[] = { "TAB", "LF", "VT", "FF", "CR" };
-         char code[8];
-         std::snprintf( code, sizeof code, "0x%02X", unsigned( static_cast<unsigned char>( c ) ) );
-         if ( c >= 0x20 && c <= 0x7E )
-            text += c;
-         else
-            text += std::string( "<" ) + ( c >= '\t' && c <= '\r' ? names[c - '\t'] : code ) + ">";
-      }
-      return "(\"" + text + "\")";
+      // Appended: GCC 12 warns falsely of overlapping copies in "(" + text + ")".
+      std::string text = "(";
+      text += qor::QuotedText( value );
+      return text += ")";
    };
    fixed = TrimBlanks( value );
    switch ( kind )

@@ -738,6 +738,28 @@ TEST( FileReplacementTest, TheRefusalShowsWhereALinkLeadsAsTheLinksOwnText )
              << c.what;
       }
    }
+
+   // The advice for a link of root's is the path to save to instead: quoted too, but whole however deep, or it
+   // could not be followed.
+   const std::string open = dir.File( "open" );
+   fs::create_directory( open );
+   ASSERT_EQ( ::chmod( open.c_str(), 0777 ), 0 );
+   const std::string deep = dir.File( std::string( 120, 'd' ) + "/" + std::string( 120, 'e' ) + "/m31.fits" );
+   fs::create_directories( fs::path( deep ).parent_path() );
+   const std::string link = open + "/image.fits";
+   fs::create_symlink( deep, link );
+   try
+   {
+      FileReplacement::ResolvedTarget( link );
+      ADD_FAILURE() << "followed";
+   }
+   catch ( const FileReplacement::UntrustedLink& x )
+   {
+      EXPECT_NE( x.Description().find( "leads to \"" + deep.substr( 0, 200 ) + "\xE2\x80\xA6\", and" ),
+                 std::string::npos )
+          << x.Description();
+      EXPECT_TRUE( x.Description().ends_with( ". Save to \"" + deep + "\" itself to write there" ) ) << x.Description();
+   }
 }
 
 // The replacement reaches its folder once, through the links of its path, and keeps to the folder it reached: a link

@@ -1833,16 +1833,16 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
       std::string what, bytes, outcome;
    };
    std::vector<Case> cases;
-   const std::pair<const char*, std::string> spaces[] = { { "\t", "TAB" }, { "\v", "VT" }, { "\f", "FF" },
-                                                          { "\r", "CR" },  { "\n", "LF" }, { " \t", "TAB" } };
+   const std::pair<const char*, std::string> spaces[] = { { "\t", "\\t" },   { "\v", "\\x0B" }, { "\f", "\\x0C" },
+                                                          { "\r", "\\r" },   { "\n", "\\n" },   { " \t", "\\t" } };
    for ( const auto& [space, name] : spaces )
    {
       // Blanks before the value are no part of it.
       const std::string before = space;
-      cases.push_back( { "NAXIS 104", axes104( before + "104" ), unreadable( "3 (NAXIS)", "<" + name + ">104" ) } );
+      cases.push_back( { "NAXIS 104", axes104( before + "104" ), unreadable( "3 (NAXIS)", name + "104" ) } );
       cases.push_back( { "NAXIS1 2^62", image( before + "4611686018427387904", before + "4" ),
-                         unreadable( "4 (NAXIS1)", "<" + name + ">4611686018427387904" ) } );
-      cases.push_back( { "NAXIS1 -1", image( before + "-1", "3" ), unreadable( "4 (NAXIS1)", "<" + name + ">-1" ) } );
+                         unreadable( "4 (NAXIS1)", name + "4611686018427387904" ) } );
+      cases.push_back( { "NAXIS1 -1", image( before + "-1", "3" ), unreadable( "4 (NAXIS1)", name + "-1" ) } );
    }
    const std::vector<std::string> groups = { Key( "GROUPS", "T" ), Key( "PCOUNT", "4611686018427387904" ),
                                              Key( "GCOUNT", "4611686018427387904" ) };
@@ -1854,16 +1854,21 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
            { "NAXIS 104 and a comment", axes104( "104/ comment" ), naxis104 },
            // A blank ends a number; what follows is a comment, as CFITSIO reads it too.
            { "NAXIS 104 and text", axes104( "104 junk" ), naxis104 },
-           { "NAXIS 104 and a tab", axes104( "104\t" ), unreadable( "3 (NAXIS)", "104<TAB>" ) },
+           { "NAXIS 104 and a tab", axes104( "104\t" ), unreadable( "3 (NAXIS)", "104\\t" ) },
+           // The value is the file's, quoted and escaped: none of it closes the quotes and goes on in the message's
+           // words, nor starts a line.
+           { "NAXIS1 with quotation marks", image( "8\"),_which_is_fine._(\"", "3" ),
+             unreadable( "4 (NAXIS1)", "8\\\"),_which_is_fine._(\\\"" ) },
+           { "NAXIS1 with a control byte", image( "8\x01\\", "3" ), unreadable( "4 (NAXIS1)", "8\\x01\\\\" ) },
            { "random groups beyond 64 bits", image( "0", "8", groups ),
              open + "Card 8 (GCOUNT) of the header makes the data larger than a file can hold" },
            { "PCOUNT after a tab", image( "4", "3", { Key( "PCOUNT", "\t0" ) } ),
-             unreadable( "6 (PCOUNT)", "<TAB>0" ) },
+             unreadable( "6 (PCOUNT)", "\\t0" ) },
            { "GCOUNT below zero", image( "4", "3", { Key( "GCOUNT", "-1" ) } ),
              open + "Card 6 (GCOUNT) of the header states a count below zero" },
            { "BSCALE after a tab", image( "4", "3", { Key( "BSCALE", "\t2.0" ) } ),
              open + "Card 6 (BSCALE) of the header holds a value that is not written as a FITS number "
-                    "(\"<TAB>2.0\")" },
+                    "(\"\\t2.0\")" },
            { "EXTEND of a word", image( "4", "3", { Key( "EXTEND", "TRUE" ) } ),
              open + "Card 6 (EXTEND) of the header holds a value that is not written as T or F (\"TRUE\")" },
            // CFITSIO converts an exponent's D only in upper case, and fails on this one.
@@ -1871,9 +1876,9 @@ TEST_F( FITSTest, APrimaryHeadersStructuralValuesAreReadOnlyAsTheStandardWritesT
              open + "Card 6 (BZERO) of the header holds a value that is not written as a FITS number (\"0.0d0\")" },
            { "a structural name in lower case", image( "4", "3", { Key( "bzero", "\t1" ) } ),
              open + "Card 6 (bzero) of the header holds a value that is not written as a FITS number "
-                    "(\"<TAB>1\")" },
+                    "(\"\\t1\")" },
            { "a structural name after HIERARCH", image( "4", "3", { "HIERARCH BLANK = \t1" } ),
-             unreadable( "6 (BLANK)", "<TAB>1" ) },
+             unreadable( "6 (BLANK)", "\\t1" ) },
            { "values as the standard writes them",
              image( "+0000000000000000004", "3 / rows",
                     { Key( "EXTEND", "T" ), Key( "BSCALE", "1.0D0" ), Key( "BZERO", "-0.0e0" ), Key( "BLANK", "0007" ),
