@@ -34,6 +34,10 @@ public:
 
       QMessageBox box( MessageBoxParent() );
       box.setWindowTitle( caption );
+      // Messages often hold what a file or another user wrote (a profile's description, a FITS keyword, a path):
+      // plain, so that none of it is read as HTML (which would load images from paths it names). The format goes
+      // first: a text set before it would already have been read as rich.
+      box.setTextFormat( Qt::PlainText );
       box.setText( text );
       WidenForCaption( box );
       switch ( icon )

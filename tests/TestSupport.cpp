@@ -2,7 +2,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/KeyTracker.h"
 
@@ -123,6 +129,55 @@ bool ShowActive( QWidget& window )
    window.show();
    window.activateWindow();
    return QTest::qWaitFor( [&] { return QApplication::activeWindow() == &window; } );
+}
+
+RealBox RealBoxOf( const std::function<void()>& show )
+{
+   RealBox seen;
+   platform::Prompter* installed = platform::Prompter::Installed();
+   platform::Prompter::Install( nullptr );
+   QTimer poll;
+   QObject::connect( &poll, &QTimer::timeout,
+                     [&]
+                     {
+                        auto* box = qobject_cast<QMessageBox*>( QApplication::activeModalWidget() );
+                        if ( box == nullptr || seen.shown )
+                           return;
+                        seen.shown = true;
+                        if ( const auto* label = box->findChild<QLabel*>( "qt_msgbox_label" ) )
+                        {
+                           seen.text = label->text();
+                           seen.format = label->textFormat();
+                        }
+                        box->done( QMessageBox::Cancel );
+                     } );
+   poll.start( 10 );
+   show();
+   platform::Prompter::Install( installed );
+   return seen;
+}
+
+RealBox AskRealBox( platform::Icon icon, const QString& caption, const QString& text )
+{
+   return RealBoxOf( [&] { platform::ShowMessage( icon, caption, text ); } );
+}
+
+FileOpenWatch::FileOpenWatch( const std::string& path ) : descriptor( ::inotify_init1( IN_NONBLOCK | IN_CLOEXEC ) )
+{
+   if ( descriptor < 0 || ::inotify_add_watch( descriptor, path.c_str(), IN_OPEN ) < 0 )
+      ADD_FAILURE() << "cannot watch " << path;
+}
+
+FileOpenWatch::~FileOpenWatch()
+{
+   if ( descriptor >= 0 )
+      ::close( descriptor );
+}
+
+bool FileOpenWatch::Opened() const
+{
+   alignas( inotify_event ) char events[4096];
+   return descriptor >= 0 && ::read( descriptor, events, sizeof events ) > 0;
 }
 
 } // namespace test

@@ -19,6 +19,9 @@
 #include <Qt>
 #include <QStringList>
 
+#include <functional>
+#include <string>
+
 #include "platform/ColorPicker.h"
 #include "platform/DialogRunner.h"
 #include "platform/FileDialogs.h"
@@ -62,6 +65,33 @@ bool ShowActive( QWidget& window );
 
 // Texts of the boxes a prompter has shown, in order (for assertions).
 QStringList BoxTexts( const platform::ScriptedPrompter& prompter );
+
+// What a real message box showed: the production prompter is asked (the scripted one set aside meanwhile) and its box
+// is read and closed as soon as it is up.
+struct RealBox
+{
+   bool shown = false;
+   QString text;                         // the text of its message label
+   Qt::TextFormat format = Qt::AutoText; // the format that label takes its text in
+};
+RealBox AskRealBox( platform::Icon icon, const QString& caption, const QString& text );
+// The same for whatever box `show` brings up through the prompter (the first one only is read).
+RealBox RealBoxOf( const std::function<void()>& show );
+
+// Tells whether a file was opened since the watch began (through inotify: a test need not make a pipe that hangs it
+// to see that a text made the program read a path it names).
+class FileOpenWatch
+{
+public:
+   explicit FileOpenWatch( const std::string& path );
+   ~FileOpenWatch();
+   FileOpenWatch( const FileOpenWatch& ) = delete;
+   FileOpenWatch& operator=( const FileOpenWatch& ) = delete;
+   bool Opened() const;
+
+private:
+   int descriptor = -1;
+};
 
 } // namespace test
 

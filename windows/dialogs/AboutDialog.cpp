@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/frames/SplashFrame.h"
 #include "windows/main/Application.h"
@@ -30,7 +31,7 @@ void SetTextColor( QLabel* label, const QColor& colour )
 
 QLabel* AddLabel( QVBoxLayout* layout, QWidget* parent, const QString& text, const QColor& colour, bool bold = false )
 {
-   auto* label = new QLabel( text, parent );
+   auto* label = new platform::PlainLabel( text, parent );
    SetTextColor( label, colour );
    if ( bold )
    {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/FilterWindowParts.h"
@@ -22,7 +23,7 @@ TAutoClippingSetupDialog::TAutoClippingSetupDialog( QWidget* owner ) : TProcessi
    auto* panel = new QFrame( this );
    panel->setObjectName( "Amounts_Panel" );
    panel->setFrameShape( QFrame::StyledPanel );
-   auto* heading = new QLabel( "  Clipping Amounts (percentage of total pixels)", panel );
+   auto* heading = new platform::PlainLabel( "  Clipping Amounts (percentage of total pixels)", panel );
    heading->setObjectName( "AmountsCaption_Panel" );
    Shadows_CheckBox = new QCheckBox( "Shadows:", panel );
    Shadows_CheckBox->setObjectName( "Shadows_CheckBox" );

@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "platform/ICCProfile.h"
+#include "platform/PlainText.h"
 #include "windows/image/ImageWindow_ICM.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/AssignICCProfileWindow.h"
@@ -26,7 +27,7 @@ bool UpdatingControls()
 
 QLabel* MakePathPanel( QWidget* parent, const char* name )
 {
-   auto* panel = new QLabel( parent );
+   auto* panel = new platform::PlainLabel( parent );
    panel->setObjectName( name );
    panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    panel->setMinimumWidth( 320 );
@@ -45,7 +46,7 @@ void ShowShortened( QLabel* panel, const std::string& text )
 {
    const QString full = QString::fromStdString( text );
    panel->setText( QFontMetrics( panel->font() ).elidedText( full, Qt::ElideMiddle, std::max( 0, panel->width() - 8 ) ) );
-   panel->setToolTip( full );
+   panel->setToolTip( platform::PlainToolTip( full ) );
 }
 
 int IndexOf( const std::vector<std::string>& list, const std::string& text )
@@ -89,7 +90,7 @@ TColorManagementSetupDialog::TColorManagementSetupDialog( QWidget* owner ) : TPr
    layout->addWidget( MonitorProfile_Edit, row++, 0, 1, 3 );
    MonitorProfilePath_Panel = MakePathPanel( this, "MonitorProfilePath_Panel" );
    layout->addWidget( MonitorProfilePath_Panel, row++, 0, 1, 3 );
-   RenderingIntent_Label = new QLabel( "Rendering Intent:", this );
+   RenderingIntent_Label = new platform::PlainLabel( "Rendering Intent:", this );
    RenderingIntent_Label->setObjectName( "RenderingIntent_Label" );
    RenderingIntent_ComboBox = MakeComboBox( this, "RenderingIntent_ComboBox" );
    {
@@ -100,14 +101,14 @@ TColorManagementSetupDialog::TColorManagementSetupDialog( QWidget* owner ) : TPr
    layout->addWidget( RenderingIntent_ComboBox, row++, 1, 1, 2 );
 
    layout->addWidget( MakeCaptionPanel( this, "DefaultProfilesCaption_Panel", "  Default Profiles" ), row++, 0, 1, 3 );
-   DefaultRGBProfile_Label = new QLabel( "RGB:", this );
+   DefaultRGBProfile_Label = new platform::PlainLabel( "RGB:", this );
    DefaultRGBProfile_Label->setObjectName( "DefaultRGBProfile_Label" );
    DefaultRGBProfile_ComboBox = MakeComboBox( this, "DefaultRGBProfile_ComboBox" );
    DefaultRGBProfilePath_Panel = MakePathPanel( this, "DefaultRGBProfilePath_Panel" );
    layout->addWidget( DefaultRGBProfile_Label, row, 0 );
    layout->addWidget( DefaultRGBProfile_ComboBox, row++, 1, 1, 2 );
    layout->addWidget( DefaultRGBProfilePath_Panel, row++, 1, 1, 2 );
-   DefaultGrayProfile_Label = new QLabel( "Gray:", this );
+   DefaultGrayProfile_Label = new platform::PlainLabel( "Gray:", this );
    DefaultGrayProfile_Label->setObjectName( "DefaultGrayProfile_Label" );
    DefaultGrayProfile_ComboBox = MakeComboBox( this, "DefaultGrayProfile_ComboBox" );
    DefaultGrayProfilePath_Panel = MakePathPanel( this, "DefaultGrayProfilePath_Panel" );

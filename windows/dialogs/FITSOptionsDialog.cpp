@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "windows/dialogs/CountedChanges.h"
 #include "windows/main/MainWindow.h"
 
@@ -66,7 +67,7 @@ TFITSFileOptionsDialog::TFITSFileOptionsDialog( QWidget* owner, FITSOptions& opt
    SampleFormat_Panel = new QFrame( this );
    SampleFormat_Panel->setObjectName( "SampleFormat_Panel" );
    SampleFormat_Panel->setFrameShape( QFrame::StyledPanel );
-   SampleFormatCaption_Panel = new QLabel( "  Sample Format", SampleFormat_Panel );
+   SampleFormatCaption_Panel = new platform::PlainLabel( "  Sample Format", SampleFormat_Panel );
    SampleFormatCaption_Panel->setObjectName( "SampleFormatCaption_Panel" );
 
    sampleFormatGroup = new QButtonGroup( this );

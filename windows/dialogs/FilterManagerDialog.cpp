@@ -13,6 +13,7 @@
 
 #include "classlib/Exception.h"
 #include "platform/FileDialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "support/Utils.h"
 #include "windows/frames/FilterEditorFrame.h"
@@ -26,7 +27,7 @@ const char* const FileFilter = "Filter Set Modules (*.lf-fsm)";
 
 QLabel* MakeLabel( QWidget* parent, const char* name, const char* text )
 {
-   auto* label = new QLabel( text, parent );
+   auto* label = new platform::PlainLabel( text, parent );
    label->setObjectName( name );
    return label;
 }
@@ -152,7 +153,7 @@ void TFilterManagerDialog::ShowModulePath()
    const QString path = frame != nullptr ? QString::fromStdString( frame->module.FilePath() ) : QString();
    const int room = std::max( 0, CurrentModule_Panel->contentsRect().width() - 32 );
    CurrentModule_Panel->setText( " " + CurrentModule_Panel->fontMetrics().elidedText( path, Qt::ElideMiddle, room ) );
-   CurrentModule_Panel->setToolTip( path );
+   CurrentModule_Panel->setToolTip( platform::PlainToolTip( path ) );
 }
 
 void TFilterManagerDialog::UpdateControls()

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "process/ImageIdentifier.h"
 #include "support/Utils.h"
 #include "windows/image/ImageWindow.h"
@@ -16,13 +17,13 @@ TImageIdentifierDialog::TImageIdentifierDialog( QWidget* owner ) : TProcessingDi
    setObjectName( "ImageIdentifierDialog" );
    setWindowTitle( "Image Identifier" );
    auto* layout = new QGridLayout( this );
-   layout->addWidget( new QLabel( "Current identifier:", this ), 0, 0 );
+   layout->addWidget( new platform::PlainLabel( "Current identifier:", this ), 0, 0 );
    CurrentIdentifier_Edit = new QLineEdit( this );
    CurrentIdentifier_Edit->setObjectName( "CurrentIdentifier_Edit" );
    CurrentIdentifier_Edit->setReadOnly( true );
    CurrentIdentifier_Edit->setMinimumWidth( 200 );
    layout->addWidget( CurrentIdentifier_Edit, 0, 1, 1, 2 );
-   layout->addWidget( new QLabel( "New identifier:", this ), 1, 0 );
+   layout->addWidget( new platform::PlainLabel( "New identifier:", this ), 1, 0 );
    NewIdentifier_Edit = new QLineEdit( this );
    NewIdentifier_Edit->setObjectName( "NewIdentifier_Edit" );
    SetEditExitHandler( NewIdentifier_Edit, [this] { NewIdentifier_EditExit(); } );

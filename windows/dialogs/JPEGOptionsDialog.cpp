@@ -13,6 +13,7 @@
 
 #include "classlib/Exception.h"
 #include "platform/ICCProfile.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/dialogs/CountedChanges.h"
 #include "windows/image/ImageWindow_ICM.h"
@@ -34,7 +35,7 @@ TJPEGFileOptionsDialog::TJPEGFileOptionsDialog( QWidget* owner, TImageWindow* wi
    setObjectName( "JPEGFileOptionsDialog" );
    setWindowTitle( "JPEG Options" );
 
-   Quality_Label = new QLabel( "JPEG Quality:", this );
+   Quality_Label = new platform::PlainLabel( "JPEG Quality:", this );
    Quality_Label->setObjectName( "Quality_Label" );
    Quality_Edit = new QLineEdit( this );
    Quality_Edit->setObjectName( "Quality_Edit" );

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "windows/dialogs/DialogButtons.h"
 #include "windows/image/ImageWindow.h"
 #include "windows/main/Application.h"
@@ -20,7 +21,7 @@ TModifiedImageDialog::TModifiedImageDialog( QWidget* parent ) : QDialog( parent 
    setWindowTitle( ApplicationTitle() );
    setModal( true );
 
-   Message_Label = new QLabel( this );
+   Message_Label = new platform::PlainLabel( this );
    Message_Label->setObjectName( "Message_Label" );
    Message_Label->setAlignment( Qt::AlignCenter );
    Message_Label->setStyleSheet( "color: red;" );
@@ -28,7 +29,7 @@ TModifiedImageDialog::TModifiedImageDialog( QWidget* parent ) : QDialog( parent 
    bold.setBold( true );
    Message_Label->setFont( bold );
 
-   FilePath_Label = new QLabel( this );
+   FilePath_Label = new platform::PlainLabel( this );
    FilePath_Label->setObjectName( "FilePath_Label" );
    FilePath_Label->setAlignment( Qt::AlignCenter );
    FilePath_Label->setMinimumWidth( 360 );

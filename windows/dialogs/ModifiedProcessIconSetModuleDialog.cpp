@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "windows/dialogs/DialogButtons.h"
 #include "windows/main/Application.h"
 
@@ -19,13 +20,13 @@ TModifiedProcessIconSetModuleDialog::TModifiedProcessIconSetModuleDialog( QWidge
    setWindowTitle( ApplicationTitle() );
    setModal( true );
 
-   Message_Label =
-      new QLabel( "The process icon set has been modified and is unsaved. OK to lose all process icons?", this );
+   Message_Label = new platform::PlainLabel(
+       "The process icon set has been modified and is unsaved. OK to lose all process icons?", this );
    Message_Label->setObjectName( "Message_Label" );
    Message_Label->setAlignment( Qt::AlignCenter );
    Message_Label->setWordWrap( true );
    Message_Label->setStyleSheet( "color: red;" );
-   FilePath_Label = new QLabel( this );
+   FilePath_Label = new platform::PlainLabel( this );
    FilePath_Label->setObjectName( "FilePath_Label" );
    FilePath_Label->setAlignment( Qt::AlignCenter );
    FilePath_Label->setMinimumWidth( 320 );
@@ -51,7 +52,7 @@ int TModifiedProcessIconSetModuleDialog::Ask( const QString& filePath )
    // Long paths are shortened in the middle to the label's width.
    FilePath_Label->setText( QFontMetrics( FilePath_Label->font() )
                                .elidedText( filePath, Qt::ElideMiddle, FilePath_Label->minimumWidth() - 16 ) );
-   FilePath_Label->setToolTip( filePath );
+   FilePath_Label->setToolTip( platform::PlainToolTip( filePath ) );
    Cancel_SpeedButton->setVisible( cancelAllowed );
    const int result = platform::DialogRunner::exec( *this );
    if ( result == YesResult || ( result == CancelResult && cancelAllowed ) )

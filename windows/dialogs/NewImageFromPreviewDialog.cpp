@@ -9,6 +9,7 @@
 
 #include "classlib/Exception.h"
 #include "platform/ICCProfile.h"
+#include "platform/PlainText.h"
 #include "process/ProcessContainer.h"
 #include "support/FailureReport.h"
 #include "support/Utils.h"
@@ -20,7 +21,7 @@ TNewImageFromPreviewDialog::TNewImageFromPreviewDialog( QWidget* owner ) : TProc
    setObjectName( "NewImageFromPreviewDialog" );
    setWindowTitle( "New Image from Preview" );
    auto* layout = new QGridLayout( this );
-   layout->addWidget( new QLabel( "Image Identifier:", this ), 0, 0 );
+   layout->addWidget( new platform::PlainLabel( "Image Identifier:", this ), 0, 0 );
    ImageIdentifier_Edit = new QLineEdit( this );
    ImageIdentifier_Edit->setObjectName( "ImageIdentifier_Edit" );
    ImageIdentifier_Edit->setMinimumWidth( 200 );

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 
@@ -18,7 +19,7 @@ TPreviewPropertiesDialog::TPreviewPropertiesDialog( QWidget* owner ) : TProcessi
    auto* layout = new QGridLayout( this );
    auto edit = [&]( const char* label, const char* name, int row, void ( TPreviewPropertiesDialog::*exit )() )
    {
-      layout->addWidget( new QLabel( label, this ), row, 0 );
+      layout->addWidget( new platform::PlainLabel( label, this ), row, 0 );
       auto* e = new QLineEdit( this );
       e->setObjectName( name );
       layout->addWidget( e, row, 1, 1, 2 );
@@ -30,7 +31,7 @@ TPreviewPropertiesDialog::TPreviewPropertiesDialog( QWidget* owner ) : TProcessi
    Top_Edit = edit( "Top:", "Top_Edit", 2, &TPreviewPropertiesDialog::Top_EditExit );
    Width_Edit = edit( "Width:", "Width_Edit", 3, &TPreviewPropertiesDialog::Width_EditExit );
    Height_Edit = edit( "Height:", "Height_Edit", 4, &TPreviewPropertiesDialog::Height_EditExit );
-   SizeInfo_StaticText = new QLabel( this );
+   SizeInfo_StaticText = new platform::PlainLabel( this );
    SizeInfo_StaticText->setObjectName( "SizeInfo_StaticText" );
    SizeInfo_StaticText->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    layout->addWidget( SizeInfo_StaticText, 5, 0, 1, 3 );

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "windows/main/MainWindow.h"
 
 ProfileChoiceControls MakeProfileChoiceDialog( QDialog* dialog, const char* objectName, const char* caption,
@@ -19,7 +20,7 @@ ProfileChoiceControls MakeProfileChoiceDialog( QDialog* dialog, const char* obje
    dialog->setModal( true );
    ProfileChoiceControls c;
    c.layout = new QVBoxLayout( dialog );
-   c.imagePath = new QLabel( dialog );
+   c.imagePath = new platform::PlainLabel( dialog );
    c.imagePath->setObjectName( "ImagePath_Panel" );
    c.imagePath->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    c.imagePath->setMinimumWidth( 360 );
@@ -66,7 +67,7 @@ QRadioButton* MakeChoiceButton( QDialog* dialog, QVBoxLayout* layout, const char
 
 QLabel* MakeDescriptionPanel( QDialog* dialog, QVBoxLayout* layout, const char* objectName )
 {
-   auto* panel = new QLabel( dialog );
+   auto* panel = new platform::PlainLabel( dialog );
    panel->setObjectName( objectName );
    panel->setIndent( 20 );
    layout->addWidget( panel );
@@ -77,5 +78,5 @@ void ShowImagePath( QLabel* panel, const std::string& path )
 {
    const QString full = QString::fromStdString( path );
    panel->setText( QFontMetrics( panel->font() ).elidedText( full, Qt::ElideMiddle, std::max( 0, panel->width() - 8 ) ) );
-   panel->setToolTip( full );
+   panel->setToolTip( platform::PlainToolTip( full ) );
 }

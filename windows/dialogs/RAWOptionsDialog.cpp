@@ -14,6 +14,7 @@
 #include "classlib/ColorSpace.h"
 #include "classlib/File.h"
 #include "classlib/Image.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 
@@ -70,7 +71,7 @@ TRAWFileOptionsDialog::TRAWFileOptionsDialog( QWidget* owner, const qor::Image* 
 
    auto label = [this]( QLabel*& l, const char* name, const char* text )
    {
-      l = new QLabel( text, this );
+      l = new platform::PlainLabel( text, this );
       l->setObjectName( name );
    };
    auto edit = [this]( QLineEdit*& e, const char* name, void ( TRAWFileOptionsDialog::*exit )() )
@@ -105,7 +106,7 @@ TRAWFileOptionsDialog::TRAWFileOptionsDialog( QWidget* owner, const qor::Image* 
    check( ReverseBytes_CheckBox, "ReverseBytes_CheckBox", "Big-endian byte order",
           &TRAWFileOptionsDialog::ReverseBytes_CheckBoxClick );
    ReverseBytes_CheckBox->setToolTip( "Reverse byte order w.r.t. PC machines" );
-   Info_Panel = new QLabel( this );
+   Info_Panel = new platform::PlainLabel( this );
    Info_Panel->setObjectName( "Info_Panel" );
    Info_Panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    OK_SpeedButton = new QPushButton( "OK", this );

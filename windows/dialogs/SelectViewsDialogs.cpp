@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "classlib/Math.h"
+#include "platform/PlainText.h"
 #include "windows/image/Cursors.h"
 #include "windows/image/ImageIdentifiers.h"
 #include "windows/main/MainWindow.h"
@@ -43,7 +44,7 @@ void AddOKCancel( QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushBu
 
 QLabel* CaptionPanel( QWidget* parent, const char* text )
 {
-   auto* caption = new QLabel( text, parent );
+   auto* caption = new platform::PlainLabel( text, parent );
    caption->setFrameStyle( QFrame::Panel | QFrame::Raised );
    caption->setAutoFillBackground( true );
    caption->setBackgroundRole( QPalette::Mid );
@@ -83,7 +84,7 @@ TSelectViewsDialog::TSelectViewsDialog( TProcessingWindow* owner, Kind kind )
    infoPanel->setObjectName( "Info_Panel" );
    infoPanel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    auto* infoLayout = new QVBoxLayout( infoPanel );
-   Info_StaticText = new QLabel( infoPanel );
+   Info_StaticText = new platform::PlainLabel( infoPanel );
    Info_StaticText->setObjectName( "Info_StaticText" );
    infoLayout->addWidget( Info_StaticText );
    layout->addWidget( infoPanel );

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "windows/image/Cursors.h"
 #include "windows/processing/ProcessingInterface.h"
 
@@ -19,14 +20,14 @@ TSetIdentifierDialog::TSetIdentifierDialog( QWidget* owner, IdentifierValidator 
    setWindowTitle( "Set Identifier" );
    setModal( true );
 
-   CurrentIdentifier_Label = new QLabel( "Current identifier:", this );
+   CurrentIdentifier_Label = new platform::PlainLabel( "Current identifier:", this );
    CurrentIdentifier_Label->setObjectName( "CurrentIdentifier_Label" );
    CurrentIdentifier_Edit = new QLineEdit( this );
    CurrentIdentifier_Edit->setObjectName( "CurrentIdentifier_Edit" );
    CurrentIdentifier_Edit->setReadOnly( true );
    CurrentIdentifier_Edit->setFocusPolicy( Qt::NoFocus );
 
-   NewIdentifier_Label = new QLabel( "New identifier:", this );
+   NewIdentifier_Label = new platform::PlainLabel( "New identifier:", this );
    NewIdentifier_Label->setObjectName( "NewIdentifier_Label" );
    NewIdentifier_Edit = new QLineEdit( this );
    NewIdentifier_Edit->setObjectName( "NewIdentifier_Edit" );

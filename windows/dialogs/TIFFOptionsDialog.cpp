@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ICCProfile.h"
+#include "platform/PlainText.h"
 #include "windows/image/ImageWindow_ICM.h"
 #include "windows/main/MainWindow.h"
 
@@ -54,7 +55,8 @@ TTIFFFileOptionsDialog::TTIFFFileOptionsDialog( QWidget* owner, TImageWindow* wi
 
    SampleSize_Panel = Make<QFrame>( this, "SampleSize_Panel" );
    SampleSize_Panel->setFrameShape( QFrame::StyledPanel );
-   SampleSizeCaption_Panel = Make<QLabel>( SampleSize_Panel, "SampleSizeCaption_Panel", "  Sample Format" );
+   SampleSizeCaption_Panel =
+       Make<platform::PlainLabel>( SampleSize_Panel, "SampleSizeCaption_Panel", "  Sample Format" );
    _8Bits_RadioButton = Make<QRadioButton>( SampleSize_Panel, "_8Bits_RadioButton", "8-bit unsigned integer" );
    _16Bits_RadioButton = Make<QRadioButton>( SampleSize_Panel, "_16Bits_RadioButton", "16-bit unsigned integer" );
    _32Bits_RadioButton = Make<QRadioButton>( SampleSize_Panel, "_32Bits_RadioButton", "32-bit unsigned integer" );
@@ -66,7 +68,8 @@ TTIFFFileOptionsDialog::TTIFFFileOptionsDialog( QWidget* owner, TImageWindow* wi
 
    Compression_Panel = Make<QFrame>( this, "Compression_Panel" );
    Compression_Panel->setFrameShape( QFrame::StyledPanel );
-   CompressionCaption_Panel = Make<QLabel>( Compression_Panel, "CompressionCaption_Panel", "  Compression" );
+   CompressionCaption_Panel =
+       Make<platform::PlainLabel>( Compression_Panel, "CompressionCaption_Panel", "  Compression" );
    CompressionNone_RadioButton = Make<QRadioButton>( Compression_Panel, "CompressionNone_RadioButton", "None" );
    CompressionZIP_RadioButton = Make<QRadioButton>( Compression_Panel, "CompressionZIP_RadioButton", "ZIP" );
    CompressionLZW_RadioButton =
@@ -90,7 +93,7 @@ TTIFFFileOptionsDialog::TTIFFFileOptionsDialog( QWidget* owner, TImageWindow* wi
    auto memo = [this]( QLabel*& caption, const char* captionName, const QString& text, QPlainTextEdit*& edit,
                        const char* editName )
    {
-      caption = Make<QLabel>( this, captionName, text );
+      caption = Make<platform::PlainLabel>( this, captionName, text );
       edit = Make<QPlainTextEdit>( this, editName );
       edit->setVerticalScrollBarPolicy( Qt::ScrollBarAlwaysOn );
       edit->setFixedHeight( 60 );

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "windows/dialogs/DialogButtons.h"
 #include "windows/main/Application.h"
 
@@ -18,7 +19,7 @@ TUnsavedImagesDialog::TUnsavedImagesDialog( QWidget* parent ) : QDialog( parent 
    setWindowTitle( ApplicationTitle() );
    setModal( true );
 
-   Message_Panel = new QLabel( "There are unsaved images. Exit anyway?", this );
+   Message_Panel = new platform::PlainLabel( "There are unsaved images. Exit anyway?", this );
    Message_Panel->setObjectName( "Message_Panel" );
    Message_Panel->setAlignment( Qt::AlignCenter );
    Message_Panel->setMargin( 12 );

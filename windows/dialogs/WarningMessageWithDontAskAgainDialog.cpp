@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "windows/dialogs/DialogButtons.h"
 
 TWarningMessageWithDontAskAgainDialog::TWarningMessageWithDontAskAgainDialog( QWidget* owner, bool* askFlag )
@@ -30,7 +31,7 @@ TWarningMessageWithDontAskAgainDialog::TWarningMessageWithDontAskAgainDialog( QW
    band->setContentsMargins( 8, 8, 8, 8 );
    auto addLine = [&]( const char* name )
    {
-      auto* label = new QLabel( Warning_Panel );
+      auto* label = new platform::PlainLabel( Warning_Panel );
       label->setObjectName( name );
       label->setFont( bold );
       label->setAlignment( Qt::AlignCenter );

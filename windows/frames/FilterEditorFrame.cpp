@@ -18,6 +18,7 @@
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "support/Utils.h"
 #include "windows/dialogs/FilterManagerDialog.h"
@@ -48,7 +49,7 @@ QPushButton* MakeButton( QWidget* parent, const char* name, const char* caption,
 
 QLabel* MakePanel( QWidget* parent, const char* name, const char* hint )
 {
-   auto* panel = new QLabel( parent );
+   auto* panel = new platform::PlainLabel( parent );
    panel->setObjectName( name );
    panel->setToolTip( hint );
    panel->setFrameShape( QFrame::Panel );

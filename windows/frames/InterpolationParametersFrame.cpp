@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "process/InterpolationParameters.h"
 
 TInterpolationParameters_Frame::TInterpolationParameters_Frame( QWidget* owner ) : QFrame( owner )
@@ -18,19 +19,19 @@ TInterpolationParameters_Frame::TInterpolationParameters_Frame( QWidget* owner )
    outer->addWidget( Interpolation_Panel );
 
    auto* grid = new QGridLayout( Interpolation_Panel );
-   InterpolationCaption_Panel = new QLabel( "  Interpolation", Interpolation_Panel );
+   InterpolationCaption_Panel = new platform::PlainLabel( "  Interpolation", Interpolation_Panel );
    InterpolationCaption_Panel->setObjectName( "InterpolationCaption_Panel" );
    InterpolationCaption_Panel->setAutoFillBackground( true );
    InterpolationCaption_Panel->setBackgroundRole( QPalette::Dark );
    InterpolationCaption_Panel->setSizePolicy( QSizePolicy::Preferred, QSizePolicy::Fixed ); // one line, always
    grid->addWidget( InterpolationCaption_Panel, 0, 0, 1, 2 );
-   Label1 = new QLabel( "Algorithm:", Interpolation_Panel );
+   Label1 = new platform::PlainLabel( "Algorithm:", Interpolation_Panel );
    Label1->setObjectName( "Label1" );
    InterpolationAlgorithm_ComboBox = new QComboBox( Interpolation_Panel );
    InterpolationAlgorithm_ComboBox->setObjectName( "InterpolationAlgorithm_ComboBox" );
    for ( int32_t a = 0; a < InterpolationParameters::NumberOfAlgorithms; ++a )
       InterpolationAlgorithm_ComboBox->addItem( QString::fromStdString( InterpolationParameters::AlgorithmName( a ) ) );
-   BlockSize_Label = new QLabel( "Block size:", Interpolation_Panel );
+   BlockSize_Label = new platform::PlainLabel( "Block size:", Interpolation_Panel );
    BlockSize_Label->setObjectName( "BlockSize_Label" );
    BlockSize_ComboBox = new QComboBox( Interpolation_Panel );
    BlockSize_ComboBox->setObjectName( "BlockSize_ComboBox" );

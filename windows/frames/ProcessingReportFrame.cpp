@@ -18,6 +18,7 @@
 #include "classlib/DateTime.h"
 #include "classlib/StatusCallback.h"
 #include "platform/FileDialogs.h"
+#include "platform/PlainText.h"
 #include "process/Preferences.h"
 #include "process/ProcessContainer.h"
 #include "support/FailureReport.h"
@@ -54,10 +55,10 @@ TProcessingReportFrame::TProcessingReportFrame( QWidget* owner )
 {
    setObjectName( "ProcessingReport" );
    Edit = MakeReportEdit( this );
-   Info_Panel = new QLabel( this );
+   Info_Panel = new platform::PlainLabel( this );
    Info_Panel->setObjectName( "Info_Panel" );
    Info_Panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
-   FontSize_Label = new QLabel( "Font Size:", this );
+   FontSize_Label = new platform::PlainLabel( "Font Size:", this );
    FontSize_Label->setObjectName( "FontSize_Label" );
    FontSize_ComboBox = new QComboBox( this );
    FontSize_ComboBox->setObjectName( "FontSize_ComboBox" );

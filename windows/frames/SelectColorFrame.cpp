@@ -14,6 +14,7 @@
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
 #include "platform/ColorPicker.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/ProcessingInterface.h"
@@ -39,7 +40,7 @@ TSelectColor_Frame::TSelectColor_Frame( QWidget* owner ) : QFrame( owner )
    Color_Panel = new QFrame( this );
    Color_Panel->setObjectName( "Color_Panel" );
    Color_Panel->setFrameShape( QFrame::StyledPanel );
-   Caption_Panel = new QLabel( "  Color", Color_Panel );
+   Caption_Panel = new platform::PlainLabel( "  Color", Color_Panel );
    Caption_Panel->setObjectName( "Caption_Panel" );
    // A raised caption strip, one line high whatever room the frame is given, like the other panels' captions.
    Caption_Panel->setFrameShape( QFrame::Panel );
@@ -52,7 +53,7 @@ TSelectColor_Frame::TSelectColor_Frame( QWidget* owner ) : QFrame( owner )
                                { "B_Label", "B_Edit", "B_TrackBar" } };
    for ( int i = 0; i < 3; ++i )
    {
-      labels[i] = new QLabel( ColorLabels[i], Color_Panel );
+      labels[i] = new platform::PlainLabel( ColorLabels[i], Color_Panel );
       labels[i]->setObjectName( names[i][0] );
       labels[i]->setMinimumWidth( 16 );
       edits[i] = new QLineEdit( Color_Panel );

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <random>
 
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 
 namespace
@@ -109,7 +110,7 @@ void PaintTitle( QPainter& painter, int size )
 TSplashFrame::TSplashFrame( QWidget* owner ) : QFrame( owner )
 {
    setObjectName( "SplashFrame" );
-   SplashImage = new QLabel( this );
+   SplashImage = new platform::PlainLabel( this );
    SplashImage->setObjectName( "SplashImage" );
    SplashImage->setPixmap( QPixmap::fromImage( SplashPicture() ) );
    SplashImage->setFixedSize( PictureSize, PictureSize );

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 
+#include "platform/PlainText.h"
 #include "process/Preferences.h"
 #include "windows/image/ImageIdentifiers.h"
 #include "windows/main/MainWindow.h"
@@ -109,8 +110,8 @@ void TViewsListFrame::SelectCurrentView()
       {
          selectEntry( i );
          const std::string& path = currentView->Window()->filePath;
-         list->setToolTip(
-             QString::fromStdString( path.empty() ? CurrentPreferences.identifiers.newImageCaption : path ) );
+         list->setToolTip( platform::PlainToolTip(
+             QString::fromStdString( path.empty() ? CurrentPreferences.identifiers.newImageCaption : path ) ) );
          return;
       }
       currentView = nullptr;

@@ -6,6 +6,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Image.h"
+#include "classlib/QuotedText.h"
 #include "platform/ColorManagementSettings.h"
 #include "platform/DialogRunner.h"
 #include "platform/ICCProfile.h"
@@ -68,8 +69,8 @@ void ApplyICCProfilePolicy( qor::Image& image, const std::string& path, std::uni
       {
          profile.reset();
          platform::ShowMessage( platform::Icon::Information, ApplicationTitle(),
-                                "The embedded ICC profile \"" + QString::fromStdString( description ) +
-                                    "\" does not fit the color space of the image and has been discarded:\n  " +
+                                "The embedded ICC profile " + QString::fromStdString( qor::QuotedText( description ) ) +
+                                    " does not fit the color space of the image and has been discarded:\n  " +
                                     QString::fromStdString( path ) );
          return;
       }

@@ -25,6 +25,7 @@
 #include "classlib/Math.h"
 #include "classlib/Parallel.h"
 #include "platform/ICCProfileTransform.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "platform/Registry.h"
 #include "support/RegistryReaders.h"
@@ -874,5 +875,5 @@ void SetupEmbedICCProfileCheckBox( QCheckBox* checkBox, TImageWindow* window )
    const EmbedICCProfileChoice choice = GetEmbedICCProfileChoice( window );
    checkBox->setEnabled( choice.enabled );
    checkBox->setChecked( choice.checked );
-   checkBox->setToolTip( QString::fromStdString( choice.description ) );
+   checkBox->setToolTip( platform::PlainToolTip( QString::fromStdString( choice.description ) ) );
 }

@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "platform/Registry.h"
 #include "process/Preferences.h"
@@ -30,8 +31,8 @@
 #include "windows/image/ImageWindow.h"
 #include "windows/image/ImageWindow_ICM.h"
 #include "windows/main/Application.h"
-#include "windows/main/WindowIcons.h"
 #include "windows/main/ProcessPictures.h"
+#include "windows/main/WindowIcons.h"
 #include "windows/processing/ProcessIcon.h"
 #include "windows/processing/ProcessingWindow.h"
 
@@ -390,7 +391,7 @@ QToolBar* TMainWindow::MakeToolBar( const char* name, const QString& title )
 
 QLabel* TMainWindow::MakePanel( QToolBar* toolBar, const char* name, int width )
 {
-   QLabel* panel = new QLabel( toolBar );
+   QLabel* panel = new platform::PlainLabel( toolBar );
    panel->setObjectName( name );
    panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    panel->setMinimumWidth( width );

@@ -26,6 +26,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/frames/FilterEditorFrame.h"
 #include "windows/main/MainWindow.h"
@@ -42,7 +43,7 @@ const char* const DefaultFilterName = "3x3 Linear Interpolation";
 
 QLabel* MakeCaption( QWidget* parent, const char* name, const char* text )
 {
-   auto* caption = new QLabel( text, parent );
+   auto* caption = new platform::PlainLabel( text, parent );
    caption->setObjectName( name );
    caption->setFrameShape( QFrame::Panel );
    caption->setFrameShadow( QFrame::Raised );
@@ -138,7 +139,7 @@ TATrousWaveletsWindow::TATrousWaveletsWindow( QWidget* owner ) : TProcessingWind
    Linear_UpDown->setRange( 0, ATrousWaveletsTransform::MaxScaleDelta );
    Linear_UpDown->setFixedWidth( 20 );
    Linear_UpDown->setFocusPolicy( Qt::NoFocus );
-   LayerCount_Label = new QLabel( "Count:", layersPage );
+   LayerCount_Label = new platform::PlainLabel( "Count:", layersPage );
    LayerCount_Label->setObjectName( "LayerCount_Label" );
    LayerCount_ComboBox = new QComboBox( layersPage );
    LayerCount_ComboBox->setObjectName( "LayerCount_ComboBox" );
@@ -161,13 +162,13 @@ TATrousWaveletsWindow::TATrousWaveletsWindow( QWidget* owner ) : TProcessingWind
    NoiseReduction_Panel = MakePanel( Weighting_Panel, "NoiseReduction_Panel" );
    NoiseReductionCaption_Panel = MakeCaption( NoiseReduction_Panel, "NoiseReductionCaption_Panel", "  Noise Reduction" );
    MakeReal( NRAmount, NoiseReduction_Panel, "NRAmount", "Amount:", 0, 1, 0, 100, 2, false );
-   NRIterations_Label = new QLabel( "n:", NoiseReduction_Panel );
+   NRIterations_Label = new platform::PlainLabel( "n:", NoiseReduction_Panel );
    NRIterations_Label->setObjectName( "NRIterations_Label" );
    NRIterations_ComboBox = new QComboBox( NoiseReduction_Panel );
    NRIterations_ComboBox->setObjectName( "NRIterations_ComboBox" );
    for ( int i = 1; i <= 8; ++i )
       NRIterations_ComboBox->addItem( QString::number( i ) );
-   NRFilterSize_Label = new QLabel( "k:", NoiseReduction_Panel );
+   NRFilterSize_Label = new platform::PlainLabel( "k:", NoiseReduction_Panel );
    NRFilterSize_Label->setObjectName( "NRFilterSize_Label" );
    NRFilterSize_ComboBox = new QComboBox( NoiseReduction_Panel );
    NRFilterSize_ComboBox->setObjectName( "NRFilterSize_ComboBox" );
@@ -372,7 +373,7 @@ void TATrousWaveletsWindow::MakeReal( RealControl& control, QWidget* parent, con
                                       int decimals, bool sign )
 {
    const QString name = QString::fromLatin1( role );
-   control.label = new QLabel( caption, parent );
+   control.label = new platform::PlainLabel( caption, parent );
    control.label->setObjectName( name + "_Label" );
    control.edit = new QLineEdit( parent );
    control.edit->setObjectName( name + "_Edit" );

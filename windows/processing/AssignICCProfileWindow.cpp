@@ -13,6 +13,7 @@
 
 #include "platform/ColorManagementSettings.h"
 #include "platform/ICCProfile.h"
+#include "platform/PlainText.h"
 #include "process/ProcessWindowService.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/main/MainWindow.h"
@@ -60,13 +61,13 @@ TAssignICCProfileWindow::TAssignICCProfileWindow( QWidget* owner ) : TProcessing
    AssignProfileCaption_Panel = MakeCaptionPanel( this, "AssignProfileCaption_Panel", "  New Profile" );
    AssignProfile_ComboBox = new QComboBox( this );
    AssignProfile_ComboBox->setObjectName( "AssignProfile_ComboBox" );
-   AssignProfilePath_Panel = new QLabel( "*", this );
+   AssignProfilePath_Panel = new platform::PlainLabel( "*", this );
    AssignProfilePath_Panel->setObjectName( "AssignProfilePath_Panel" );
    AssignProfilePath_Panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    AssignProfilePath_Panel->setMinimumWidth( 300 );
    ConvertToProfile_CheckBox = new QCheckBox( "Transform pixel values to the assigned profile", this );
    ConvertToProfile_CheckBox->setObjectName( "ConvertToProfile_CheckBox" );
-   RenderingIntent_Label = new QLabel( "Rendering Intent:", this );
+   RenderingIntent_Label = new platform::PlainLabel( "Rendering Intent:", this );
    RenderingIntent_Label->setObjectName( "RenderingIntent_Label" );
    RenderingIntent_ComboBox = new QComboBox( this );
    RenderingIntent_ComboBox->setObjectName( "RenderingIntent_ComboBox" );
@@ -197,7 +198,8 @@ void TAssignICCProfileWindow::UpdateControls()
        forget ? QString()
               : metrics.elidedText( QString::fromStdString( paths[size_t( selected )] ), Qt::ElideMiddle,
                                     std::max( 0, AssignProfilePath_Panel->width() - 16 ) ) );
-   AssignProfilePath_Panel->setToolTip( forget ? QString() : QString::fromStdString( paths[size_t( selected )] ) );
+   AssignProfilePath_Panel->setToolTip(
+       forget ? QString() : platform::PlainToolTip( QString::fromStdString( paths[size_t( selected )] ) ) );
 }
 
 std::unique_ptr<Process> TAssignICCProfileWindow::NewInstance()

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/FilterWindowParts.h"
 
@@ -37,11 +38,11 @@ TBoxFilterWindow::TBoxFilterWindow( QWidget* owner ) : TProcessingWindow( owner 
    UseLuminance_CheckBox = Named( new QCheckBox( "Use Luminance", this ), "UseLuminance_CheckBox" );
 
    auto* grid = new QGridLayout;
-   grid->addWidget( new QLabel( "Box size:", this ), 0, 0 );
+   grid->addWidget( new platform::PlainLabel( "Box size:", this ), 0, 0 );
    grid->addWidget( BoxSize_ComboBox, 0, 1 );
-   grid->addWidget( new QLabel( "Iterations:", this ), 1, 0 );
+   grid->addWidget( new platform::PlainLabel( "Iterations:", this ), 1, 0 );
    grid->addWidget( Iterations_ComboBox, 1, 1 );
-   grid->addWidget( new QLabel( "Amount:", this ), 2, 0 );
+   grid->addWidget( new platform::PlainLabel( "Amount:", this ), 2, 0 );
    grid->addWidget( Amount_Edit, 2, 1 );
    grid->addWidget( Amount_TrackBar, 2, 2 );
    Options_Layout = new QGridLayout;

@@ -9,11 +9,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "process/ColorChannelsParameters.h"
 
 QLabel* MakeCaptionPanel( QWidget* parent, const char* objectName, const char* caption )
 {
-   auto* panel = new QLabel( caption, parent );
+   auto* panel = new platform::PlainLabel( caption, parent );
    panel->setObjectName( objectName );
    panel->setFrameShape( QFrame::Panel );
    panel->setFrameShadow( QFrame::Raised );

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "process/CropExpand.h"
 #include "support/Utils.h"
 #include "windows/frames/SelectColorFrame.h"
@@ -124,12 +125,12 @@ TCropExpandWindow::TCropExpandWindow( QWidget* owner ) : TGeometryWindow( owner 
    }
    Anchor_SpeedButtons[4]->setChecked( true );
 
-   grid->addWidget( new QLabel( "New Width:", panel ), 6, 0 );
+   grid->addWidget( new platform::PlainLabel( "New Width:", panel ), 6, 0 );
    Width_Edit = new QLineEdit( panel );
    Width_Edit->setObjectName( "Width_Edit" );
    SetEditExitHandler( Width_Edit, [this] { Size_EditExit( 0 ); } );
    grid->addWidget( Width_Edit, 6, 1, 1, 2 );
-   grid->addWidget( new QLabel( "New Height:", panel ), 7, 0 );
+   grid->addWidget( new platform::PlainLabel( "New Height:", panel ), 7, 0 );
    Height_Edit = new QLineEdit( panel );
    Height_Edit->setObjectName( "Height_Edit" );
    SetEditExitHandler( Height_Edit, [this] { Size_EditExit( 1 ); } );

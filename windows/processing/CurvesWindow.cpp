@@ -29,6 +29,7 @@
 #include "classlib/Parallel.h"
 #include "classlib/TransferCurveEvaluator.h"
 #include "platform/KeyTracker.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "platform/Registry.h"
 #include "support/RegistryReaders.h"
@@ -194,7 +195,7 @@ TCurvesWindow::TCurvesWindow( QWidget* owner ) : TProcessingWindow( owner )
    Curve_PaintBox->setObjectName( "Curve_PaintBox" );
    Curve_PaintBox->resize( 385, 385 );
    Curve_ScrollBox->setWidget( Curve_PaintBox );
-   Info_Panel = new QLabel( Curve_Panel );
+   Info_Panel = new platform::PlainLabel( Curve_Panel );
    Info_Panel->setObjectName( "Info_Panel" );
    Info_Panel->setFrameShape( QFrame::Panel );
    Info_Panel->setFrameShadow( QFrame::Sunken );
@@ -242,12 +243,12 @@ TCurvesWindow::TCurvesWindow( QWidget* owner ) : TProcessingWindow( owner )
    channels->addWidget( ShowGrid_CheckBox );
 
    // The point.
-   Input_Label = new QLabel( "Input:", this );
+   Input_Label = new platform::PlainLabel( "Input:", this );
    Input_Label->setObjectName( "Input_Label" );
    Input_Edit = new QLineEdit( this );
    Input_Edit->setObjectName( "Input_Edit" );
    Input_Edit->setFixedWidth( 70 );
-   Output_Label = new QLabel( "Output:", this );
+   Output_Label = new platform::PlainLabel( "Output:", this );
    Output_Label->setObjectName( "Output_Label" );
    Output_Edit = new QLineEdit( this );
    Output_Edit->setObjectName( "Output_Edit" );

@@ -25,6 +25,7 @@
 
 #include "classlib/BackgroundSamples.h"
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/DynamicBackgroundExtraction.h"
 #include "process/Preferences.h"
@@ -82,7 +83,7 @@ void SelectColor( QComboBox* box, const QColor& colour )
 
 QLabel* MakePanel( QWidget* parent, const char* name )
 {
-   auto* panel = new QLabel( parent );
+   auto* panel = new platform::PlainLabel( parent );
    panel->setObjectName( name );
    panel->setFrameShape( QFrame::StyledPanel );
    panel->setFrameShadow( QFrame::Sunken );
@@ -110,7 +111,7 @@ QSpinBox* MakeUpDown( QWidget* parent, const char* name )
 
 QLabel* MakeLabel( QWidget* parent, const char* text )
 {
-   return new QLabel( text, parent );
+   return new platform::PlainLabel( text, parent );
 }
 
 // Reads an edit: the value, or nothing after the reader has told the user (and marked the input error).
@@ -189,7 +190,7 @@ TDynamicBackgroundExtractionDialog::TDynamicBackgroundExtractionDialog( QWidget*
    // ---- Current Sample
    auto* samplePage = new QWidget;
    samplePage->setObjectName( "CurrentSample_TabSheet" );
-   SampleIndex_Label = new QLabel( samplePage );
+   SampleIndex_Label = new platform::PlainLabel( samplePage );
    SampleIndex_Label->setObjectName( "SampleIndex_Label" );
    SampleIndex_Edit = MakeEdit( samplePage, "SampleIndex_Edit", 50 );
    SampleIndex_UpDown = MakeUpDown( samplePage, "SampleIndex_UpDown" );
@@ -205,11 +206,11 @@ TDynamicBackgroundExtractionDialog::TDynamicBackgroundExtractionDialog( QWidget*
    PixelCount_Panel = MakePanel( samplePage, "PixelCount_Panel" );
    CenterX_Panel = MakePanel( samplePage, "CenterX_Panel" );
    CenterY_Panel = MakePanel( samplePage, "CenterY_Panel" );
-   RKValue_Label = new QLabel( "R:", samplePage );
+   RKValue_Label = new platform::PlainLabel( "R:", samplePage );
    RKValue_Label->setObjectName( "RKValue_Label" );
-   GValue_Label = new QLabel( "G:", samplePage );
+   GValue_Label = new platform::PlainLabel( "G:", samplePage );
    GValue_Label->setObjectName( "GValue_Label" );
-   BValue_Label = new QLabel( "B:", samplePage );
+   BValue_Label = new platform::PlainLabel( "B:", samplePage );
    BValue_Label->setObjectName( "BValue_Label" );
    RKValue_Panel = MakePanel( samplePage, "RKValue_Panel" );
    GValue_Panel = MakePanel( samplePage, "GValue_Panel" );

@@ -16,6 +16,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/DynamicCrop.h"
 #include "support/Utils.h"
@@ -77,7 +78,7 @@ TDynamicCropDialog::TDynamicCropDialog( QWidget* owner ) : TProcessingDialog( ow
    QLineEdit* edits[4] = { Width_Edit, Height_Edit, AnchorX_Edit, AnchorY_Edit };
    for ( int i = 0; i < 4; ++i )
    {
-      sizeGrid->addWidget( new QLabel( labels[i], size ), 1 + i, 0 );
+      sizeGrid->addWidget( new platform::PlainLabel( labels[i], size ), 1 + i, 0 );
       sizeGrid->addWidget( edits[i], 1 + i, 1 );
    }
    SetEditExitHandler( Width_Edit, [this] { Width_EditExit(); } );
@@ -129,12 +130,12 @@ TDynamicCropDialog::TDynamicCropDialog( QWidget* owner ) : TProcessingDialog( ow
    CenterY_Edit = MakeEdit( rotation, "CenterY_Edit" );
    SetEditExitHandler( CenterX_Edit, [this] { CenterX_EditExit(); } );
    SetEditExitHandler( CenterY_Edit, [this] { CenterY_EditExit(); } );
-   rotationGrid->addWidget( new QLabel( "Angle (deg):", rotation ), 1, 0 );
+   rotationGrid->addWidget( new platform::PlainLabel( "Angle (deg):", rotation ), 1, 0 );
    rotationGrid->addWidget( Angle_Edit, 1, 1 );
    rotationGrid->addWidget( Clockwise_CheckBox, 2, 0, 1, 2 );
-   rotationGrid->addWidget( new QLabel( "Center X:", rotation ), 3, 0 );
+   rotationGrid->addWidget( new platform::PlainLabel( "Center X:", rotation ), 3, 0 );
    rotationGrid->addWidget( CenterX_Edit, 3, 1 );
-   rotationGrid->addWidget( new QLabel( "Center Y:", rotation ), 4, 0 );
+   rotationGrid->addWidget( new platform::PlainLabel( "Center Y:", rotation ), 4, 0 );
    rotationGrid->addWidget( CenterY_Edit, 4, 1 );
    auto* dialPanel = new QFrame( rotation );
    dialPanel->setObjectName( "Angle_Panel" );

@@ -18,6 +18,7 @@
 #include "classlib/Exception.h"
 #include "formats/FITS.h"
 #include "platform/FileDialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/Preferences.h"
 #include "support/FailureReport.h"
@@ -77,7 +78,7 @@ TFITSHeaderWindow::TFITSHeaderWindow( QWidget* owner ) : TViewDataWindow( owner 
    setWindowTitle( "FITS Header" );
    auto* layout = new QGridLayout( this );
 
-   ViewPath_Label = new QLabel( this );
+   ViewPath_Label = new platform::PlainLabel( this );
    ViewPath_Label->setObjectName( "ViewPath_Label" );
    ViewPath_Label->setMinimumWidth( 200 );
    layout->addWidget( MakeSelectedViewPanel( ViewPath_Label ), 0, 0, 1, 4 );
@@ -98,9 +99,9 @@ TFITSHeaderWindow::TFITSHeaderWindow( QWidget* owner ) : TViewDataWindow( owner 
    layout->addWidget( Keywords_ListView, 2, 0, 1, 4 );
    layout->setRowStretch( 2, 1 );
 
-   Name_Label = new QLabel( "Name:", this );
-   Value_Label = new QLabel( "Value:", this );
-   Comment_Label = new QLabel( "Comment:", this );
+   Name_Label = new platform::PlainLabel( "Name:", this );
+   Value_Label = new platform::PlainLabel( "Value:", this );
+   Comment_Label = new platform::PlainLabel( "Comment:", this );
    Name_Edit = MakeEdit( this, "Name_Edit", 67 );
    Value_Edit = MakeEdit( this, "Value_Edit", 70 );
    Comment_Edit = MakeEdit( this, "Comment_Edit", 72 );
@@ -139,7 +140,7 @@ TFITSHeaderWindow::TFITSHeaderWindow( QWidget* owner ) : TViewDataWindow( owner 
    Apply_SpeedButton->setText( "Apply" );
    SelectImages_SpeedButton = buttons.buttons[1];
    layout->addWidget( buttons.row, 6, 3, Qt::AlignRight );
-   NoHeader_Label = new QLabel( "No FITS header: this image was not read from a FITS file.", this );
+   NoHeader_Label = new platform::PlainLabel( "No FITS header: this image was not read from a FITS file.", this );
    NoHeader_Label->setObjectName( "NoHeader_Label" );
    NoHeader_Label->hide();
    layout->addWidget( NoHeader_Label, 6, 0, 1, 3 );

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "windows/frames/SelectColorFrame.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/main/MainWindow.h"
@@ -21,9 +22,9 @@ TGeometryWindow::TGeometryWindow( QWidget* owner ) : TProcessingWindow( owner )
    Info_Panel->setObjectName( "Info_Panel" );
    Info_Panel->setFrameShape( QFrame::StyledPanel );
    auto* info = new QVBoxLayout( Info_Panel );
-   ResultInfo_Panel = new QLabel( Info_Panel );
+   ResultInfo_Panel = new platform::PlainLabel( Info_Panel );
    ResultInfo_Panel->setObjectName( "ResultInfo_Panel" );
-   OriginalInfo_Panel = new QLabel( Info_Panel );
+   OriginalInfo_Panel = new platform::PlainLabel( Info_Panel );
    OriginalInfo_Panel->setObjectName( "OriginalInfo_Panel" );
    info->addWidget( ResultInfo_Panel );
    info->addWidget( OriginalInfo_Panel );

@@ -30,6 +30,7 @@
 #include "classlib/Math.h"
 #include "classlib/Parallel.h"
 #include "platform/KeyTracker.h"
+#include "platform/PlainText.h"
 #include "platform/Registry.h"
 #include "process/ProcessWindowService.h"
 #include "support/RegistryReaders.h"
@@ -48,7 +49,7 @@ constexpr int32_t SourceBins = 65536;
 
 QLabel* MakePanel( QWidget* parent, const char* name )
 {
-   auto* panel = new QLabel( parent );
+   auto* panel = new platform::PlainLabel( parent );
    panel->setObjectName( name );
    panel->setFrameShape( QFrame::Panel );
    panel->setFrameShadow( QFrame::Sunken );
@@ -331,17 +332,17 @@ THistogramWindow::THistogramWindow( QWidget* owner ) : TProcessingWindow( owner 
    channelRow->addWidget( ShowCurve_CheckBox );
    channelRow->addWidget( ShowGrid_CheckBox );
    grid->addLayout( channelRow, 0, 0, 1, 6 );
-   grid->addWidget( new QLabel( "Shadows:", Parameters_Panel ), 1, 0 );
+   grid->addWidget( new platform::PlainLabel( "Shadows:", Parameters_Panel ), 1, 0 );
    grid->addWidget( Shadows_Edit, 1, 1 );
    grid->addWidget( ShadowsCount_Panel, 1, 2, 1, 2 );
-   grid->addWidget( new QLabel( "Low range:", Parameters_Panel ), 1, 4 );
+   grid->addWidget( new platform::PlainLabel( "Low range:", Parameters_Panel ), 1, 4 );
    grid->addWidget( LowRange_Edit, 1, 5 );
-   grid->addWidget( new QLabel( "Highlights:", Parameters_Panel ), 2, 0 );
+   grid->addWidget( new platform::PlainLabel( "Highlights:", Parameters_Panel ), 2, 0 );
    grid->addWidget( Highlights_Edit, 2, 1 );
    grid->addWidget( HighlightsCount_Panel, 2, 2, 1, 2 );
-   grid->addWidget( new QLabel( "High range:", Parameters_Panel ), 2, 4 );
+   grid->addWidget( new platform::PlainLabel( "High range:", Parameters_Panel ), 2, 4 );
    grid->addWidget( HighRange_Edit, 2, 5 );
-   grid->addWidget( new QLabel( "Midtones:", Parameters_Panel ), 3, 0 );
+   grid->addWidget( new platform::PlainLabel( "Midtones:", Parameters_Panel ), 3, 0 );
    grid->addWidget( Midtones_Edit, 3, 1 );
    auto* actions = new QHBoxLayout;
    actions->addWidget( RealTimePreview_CheckBox );

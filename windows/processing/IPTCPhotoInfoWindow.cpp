@@ -20,6 +20,7 @@
 
 #include "classlib/Exception.h"
 #include "platform/FileDialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/IPTCPhotoInfoData.h"
 #include "support/FailureReport.h"
@@ -109,7 +110,7 @@ TIPTCPhotoInfoWindow::TIPTCPhotoInfoWindow( QWidget* owner ) : TViewDataWindow( 
    };
    auto add = [&]( Kind kind, QWidget* control, const char* label, const char* dataset )
    {
-      form->addRow( label, control );
+      form->addRow( new platform::PlainLabel( label ), control );
       items.push_back( { dataset, kind, control, nullptr, nullptr, label } );
    };
    auto text = [&]( QWidget* control, const char* label, const char* dataset )
@@ -132,7 +133,7 @@ TIPTCPhotoInfoWindow::TIPTCPhotoInfoWindow( QWidget* owner ) : TViewDataWindow( 
       systemDate->setObjectName( ( std::string( prefix ) + "SystemDate_Button" ).c_str() );
       for ( QWidget* w : std::initializer_list<QWidget*>{ year, month, day, systemDate } )
          rowLayout->addWidget( w );
-      form->addRow( label, row );
+      form->addRow( new platform::PlainLabel( label ), row );
       QLineEdit* y = year;
       QLineEdit* m = month;
       QLineEdit* d = day;
@@ -216,7 +217,7 @@ TIPTCPhotoInfoWindow::TIPTCPhotoInfoWindow( QWidget* owner ) : TViewDataWindow( 
       buttonLayout->addWidget( w );
    layout->addWidget( buttons, 1, 0, 1, 3 );
 
-   ViewInfo_Label = new QLabel( this );
+   ViewInfo_Label = new platform::PlainLabel( this );
    ViewInfo_Label->setObjectName( "ViewInfo_Label" );
    layout->addWidget( MakeSelectedViewPanel( ViewInfo_Label ), 2, 0, 1, 2 );
 

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "process/ImageIdentifier.h"
 #include "support/Utils.h"
 #include "windows/image/ImageIdentifiers.h"
@@ -19,13 +20,13 @@ TImageIdentifierWindow::TImageIdentifierWindow( QWidget* owner ) : TProcessingWi
    setWindowTitle( "Image Identifier" );
 
    auto* layout = new QGridLayout( this );
-   layout->addWidget( new QLabel( "Identifier:", this ), 0, 0 );
+   layout->addWidget( new platform::PlainLabel( "Identifier:", this ), 0, 0 );
    Identifier_Edit = new QLineEdit( this );
    Identifier_Edit->setObjectName( "Identifier_Edit" );
    Identifier_Edit->setMinimumWidth( 200 );
    SetEditExitHandler( Identifier_Edit, [this] { Identifier_EditExit(); } );
    layout->addWidget( Identifier_Edit, 0, 1 );
-   Info_StaticText = new QLabel( this );
+   Info_StaticText = new platform::PlainLabel( this );
    Info_StaticText->setObjectName( "Info_StaticText" );
    layout->addWidget( Info_StaticText, 1, 1 );
    ButtonRow row = MakeButtonRow( this, { "Apply_SpeedButton", "SelectImages_SpeedButton" } );

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "process/IntegerResample.h"
 #include "support/Utils.h"
 #include "windows/frames/ViewsListFrame.h"
@@ -29,7 +30,7 @@ TIntegerResampleWindow::TIntegerResampleWindow( QWidget* owner ) : TGeometryWind
    parameters->setObjectName( "ResampleParameters_Panel" );
    parameters->setFrameShape( QFrame::StyledPanel );
    auto* grid = new QGridLayout( parameters );
-   grid->addWidget( new QLabel( "Resampling factor:", parameters ), 0, 0 );
+   grid->addWidget( new platform::PlainLabel( "Resampling factor:", parameters ), 0, 0 );
    ResamplingFactor_Edit = new QLineEdit( parameters );
    ResamplingFactor_Edit->setObjectName( "ResamplingFactor_Edit" );
    SetEditExitHandler( ResamplingFactor_Edit, [this] { ResamplingFactor_EditExit(); } );

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "classlib/Exception.h"
+#include "platform/PlainText.h"
 #include "process/NewImage.h"
 #include "support/FailureReport.h"
 #include "support/Utils.h"
@@ -38,7 +39,7 @@ TNewImageWindow::TNewImageWindow( QWidget* owner ) : TProcessingWindow( owner )
    grid->addWidget( ImageParametersCaption_Panel, 0, 0, 1, 3 );
    auto edit = [&]( const char* label, const char* name, int row, void ( TNewImageWindow::*exit )() )
    {
-      grid->addWidget( new QLabel( label, parametersPanel ), row, 0 );
+      grid->addWidget( new platform::PlainLabel( label, parametersPanel ), row, 0 );
       auto* e = new QLineEdit( parametersPanel );
       e->setObjectName( name );
       grid->addWidget( e, row, 1, 1, 2 );
@@ -56,7 +57,7 @@ TNewImageWindow::TNewImageWindow( QWidget* owner ) : TProcessingWindow( owner )
    grid->addWidget( RGBColor_RadioButton, 4, 2 );
    connect( Grayscale_RadioButton, &QRadioButton::clicked, this, [this] { Grayscale_RadioButtonClick(); } );
    connect( RGBColor_RadioButton, &QRadioButton::clicked, this, [this] { RGBColor_RadioButtonClick(); } );
-   SizeInfo_StaticText = new QLabel( parametersPanel );
+   SizeInfo_StaticText = new platform::PlainLabel( parametersPanel );
    SizeInfo_StaticText->setObjectName( "SizeInfo_StaticText" );
    SizeInfo_StaticText->setFrameStyle( QFrame::Panel | QFrame::Sunken );
    grid->addWidget( SizeInfo_StaticText, 5, 0, 1, 3 );

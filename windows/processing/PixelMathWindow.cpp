@@ -24,6 +24,7 @@
 #include "classlib/Exception.h"
 #include "classlib/Image.h"
 #include "classlib/PixelMath.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/main/MainWindow.h"
@@ -59,7 +60,7 @@ QPushButton* MakeButton( QWidget* parent, const char* name, const char* caption 
 
 QLabel* MakeLabel( QWidget* parent, const char* name, const char* caption )
 {
-   auto* label = new QLabel( caption, parent );
+   auto* label = new platform::PlainLabel( caption, parent );
    label->setObjectName( name );
    return label;
 }

@@ -23,6 +23,7 @@
 #include "classlib/Exception.h"
 #include "platform/ColorPicker.h"
 #include "platform/FileDialogs.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/image/Bitmaps.h"
 #include "windows/main/MainWindow.h"
@@ -184,7 +185,7 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
       DataSeparator_Edit = MakeEdit( p, "DataSeparator_Edit" );
       DataSeparator_Edit->setMaxLength( 4 );
       SetEditExitHandler( DataSeparator_Edit, [this] { DataSeparator_EditExit(); } );
-      f->addRow( "Data Separator:", DataSeparator_Edit );
+      f->addRow( new platform::PlainLabel( "Data Separator:" ), DataSeparator_Edit );
       page.ResetPage( "Reset_MainWindow_Button", resetRecord( &G::mainWindow, refresh ) );
    }
 
@@ -199,7 +200,7 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
                                                 &I::defaultMetricResolution ) );
       DefaultResolution_Edit = MakeEdit( p, "DefaultResolution_Edit" );
       SetEditExitHandler( DefaultResolution_Edit, [this] { DefaultResolution_EditExit(); } );
-      f->addRow( "Default Resolution:", DefaultResolution_Edit );
+      f->addRow( new platform::PlainLabel( "Default Resolution:" ), DefaultResolution_Edit );
       DefaultMetricResolution_CheckBox =
          check( f, p, "DefaultMetricResolution_CheckBox", "Default Metric Resolution",
                 []( G& g ) -> bool& { return g.imageWindow.defaultMetricResolution; } );
@@ -209,20 +210,21 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
                                             []( G& g ) -> bool& { return g.imageWindow.defaultMasksShown; } );
       CursorTolerance_Edit = MakeEdit( p, "CursorTolerance_Edit" );
       SetEditExitHandler( CursorTolerance_Edit, [this] { CursorTolerance_EditExit(); } );
-      f->addRow( "Cursor Tolerance:", CursorTolerance_Edit );
+      f->addRow( new platform::PlainLabel( "Cursor Tolerance:" ), CursorTolerance_Edit );
       f = page.Group( "SwapFiles_Panel", "  Swap Files", "Reset_ImageWindow_SwapFiles_Button",
                       resetFields( &G::imageWindow, refresh, &I::useSystemTEMPDirectory, &I::backupFiles,
                                    &I::swapFilesDirectory ) );
       SwapFilesDirectory_Edit = MakeEdit( p, "SwapFilesDirectory_Edit" );
       SwapFilesDirectory_Edit->setReadOnly( true );
-      f->addRow( "Swap Files Directory:", SwapFilesDirectory_Edit );
+      f->addRow( new platform::PlainLabel( "Swap Files Directory:" ), SwapFilesDirectory_Edit );
       UseSystemTEMPDirectory_CheckBox = MakeCheckBox( p, "UseSystemTEMPDirectory_CheckBox", "Use System TMP Directory" );
       connect( UseSystemTEMPDirectory_CheckBox, &QCheckBox::clicked, this,
                [this] { UseSystemTEMPDirectory_CheckBoxClick(); } );
       f->addRow( UseSystemTEMPDirectory_CheckBox );
       SwapFilesDirectory_Button = MakeButton( p, "SwapFilesDirectory_Button", "Choose Folder..." );
       connect( SwapFilesDirectory_Button, &QPushButton::clicked, this, [this] { SwapFilesDirectory_ButtonClick(); } );
-      SwapFilesDirectory_DriveFree_StaticText = Named( new QLabel( p ), "SwapFilesDirectory_DriveFree_StaticText" );
+      SwapFilesDirectory_DriveFree_StaticText =
+          Named( new platform::PlainLabel( p ), "SwapFilesDirectory_DriveFree_StaticText" );
       f->addRow( SwapFilesDirectory_Button, SwapFilesDirectory_DriveFree_StaticText );
       BackupFiles_CheckBox = check( f, p, "BackupFiles_CheckBox", "Backup Files",
                                     []( G& g ) -> bool& { return g.imageWindow.backupFiles; } );
@@ -260,7 +262,7 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
       for ( size_t i = 0; i < std::size( edits ); ++i )
       {
          QLineEdit* edit = *members[i] = MakeEdit( p, edits[i].first );
-         f->addRow( edits[i].second.first, edit );
+         f->addRow( new platform::PlainLabel( edits[i].second.first ), edit );
          identifierEdits.emplace_back( edit, edits[i].second.second );
          SetEditExitHandler( edit, [this, edit] { Identifier_EditExit( edit ); } );
       }
@@ -284,14 +286,14 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
       {
          QPushButton* box = MakeButton( p, name, "" );
          box->setMinimumWidth( 80 );
-         f->addRow( caption, box );
+         f->addRow( new platform::PlainLabel( caption ), box );
          colorBindings.push_back( { box, field } );
          connect( box, &QPushButton::clicked, this, [this, box] { ColorBoxSelect( box ); } );
          return box;
       };
       auto sample = [&]( QFormLayout* f, QWidget* p, const char* name, const char* text )
       {
-         auto* panel = Named( new QLabel( text, p ), name );
+         auto* panel = Named( new platform::PlainLabel( text, p ), name );
          panel->setAlignment( Qt::AlignCenter );
          panel->setAutoFillBackground( true );
          panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
@@ -305,8 +307,8 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
          Font_ComboBox[g] = Named( new QComboBox( p ), ( prefix + "Font_ComboBox" ).c_str() );
          FontHeight_Edit[g] = MakeEdit( p, ( prefix + "FontHeight_Edit" ).c_str() );
          AutoFontHeight_CheckBox[g] = MakeCheckBox( p, ( prefix + "AutoFontHeight_CheckBox" ).c_str(), "Auto" );
-         f->addRow( caption, Font_ComboBox[g] );
-         f->addRow( "Height in pixels:", FontHeight_Edit[g] );
+         f->addRow( new platform::PlainLabel( caption ), Font_ComboBox[g] );
+         f->addRow( new platform::PlainLabel( "Height in pixels:" ), FontHeight_Edit[g] );
          f->addRow( AutoFontHeight_CheckBox[g] );
          connect( Font_ComboBox[g], &QComboBox::activated, this, [this, g] { Font_ComboBoxSelect( g ); } );
          connect( AutoFontHeight_CheckBox[g], &QCheckBox::clicked, this, [this, g] { AutoFontHeight_CheckBoxClick( g ); } );
@@ -326,7 +328,8 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
       MainWindowUseBackgroundBrush_CheckBox = check( f, p, "MainWindowUseBackgroundBrush_CheckBox", "Use Background Brush",
                                                      []( G& g ) -> bool& { return g.colorsFonts.mainWindowBackgroundBrush; } );
       connect( MainWindowUseBackgroundBrush_CheckBox, &QCheckBox::clicked, this, [this] { PaintBackgroundPreview(); } );
-      MainWindowBackgroundPreview_PaintBox = Named( new QLabel( p ), "MainWindowBackgroundPreview_PaintBox" );
+      MainWindowBackgroundPreview_PaintBox =
+          Named( new platform::PlainLabel( p ), "MainWindowBackgroundPreview_PaintBox" );
       MainWindowBackgroundPreview_PaintBox->setToolTip( "Background Preview" );
       MainWindowBackgroundPreview_PaintBox->setFixedSize( 64, 32 );
       f->addRow( MainWindowBackgroundPreview_PaintBox );
@@ -387,7 +390,7 @@ TPreferencesWindow::TPreferencesWindow( QWidget* owner ) : TProcessingWindow( ow
          shape->setAutoFillBackground( true );
          shape->setMinimumSize( 160, 48 );
          auto* inside = new QVBoxLayout( shape );
-         title = Named( new QLabel( text, shape ), textName );
+         title = Named( new platform::PlainLabel( text, shape ), textName );
          inside->addWidget( title, 0, Qt::AlignLeft | Qt::AlignTop );
          f->addRow( shape );
          return shape;

@@ -16,6 +16,7 @@
 
 #include "platform/DialogRunner.h"
 #include "platform/KeyTracker.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/Preferences.h"
 #include "process/Process.h"
@@ -132,11 +133,11 @@ TProcessIcon::TProcessIcon( QWidget* owner, std::unique_ptr<Process> newInstance
    setAcceptDrops( true );
 
    // The picture and the label let the mouse through: the whole tile behaves as one.
-   Image_Label = new QLabel( this );
+   Image_Label = new platform::PlainLabel( this );
    Image_Label->setObjectName( "Image_Label" );
    Image_Label->setGeometry( 4, 4, ProcessIconCellSize - 4, ProcessIconCellSize - 4 );
    Image_Label->setAttribute( Qt::WA_TransparentForMouseEvents );
-   Identifier_Label = new QLabel( this );
+   Identifier_Label = new platform::PlainLabel( this );
    Identifier_Label->setObjectName( "Identifier_Label" );
    Identifier_Label->setAttribute( Qt::WA_TransparentForMouseEvents );
 
@@ -192,6 +193,8 @@ void TProcessIcon::UpdateHint()
    QString hint = QString::fromStdString( identifier );
    if ( instance != nullptr )
       hint += QString::fromStdString( ": " + instance->Id() );
+   // The identifier is what the icon file says.
+   hint = platform::PlainToolTip( hint );
    setToolTip( hint );
    Image_Label->setToolTip( hint );
    Identifier_Label->setToolTip( hint );

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "platform/PlainText.h"
 #include "process/Process.h"
 #include "windows/processing/StandardButtonPictures.h"
 
@@ -558,7 +559,7 @@ TProcessingInterface::ProcessDragObject::ProcessDragObject( TProcessingInterface
    : TProcessEnvelope( owner ), owner( owner )
 {
    // Its caption is a picture: an arrow pointing out of the window, the way an instance leaves it.
-   auto* caption = new QLabel( this );
+   auto* caption = new platform::PlainLabel( this );
    caption->setObjectName( "ProcessDragObject_Label" );
    caption->setPixmap( NewInstancePicture().pixmap( 14, 14 ) );
    caption->setAlignment( Qt::AlignCenter );

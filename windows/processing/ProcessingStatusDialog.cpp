@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "classlib/Image.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/Preferences.h"
 #include "windows/image/ImageWindow.h"
@@ -40,7 +41,7 @@ QFrame* CaptionedPanel( QWidget* parent, const char* name, const QString& captio
    auto* layout = new QVBoxLayout( panel );
    layout->setContentsMargins( 2, 2, 2, 2 );
    layout->setSpacing( 2 );
-   auto* bar = new QLabel( caption, panel );
+   auto* bar = new platform::PlainLabel( caption, panel );
    bar->setAutoFillBackground( true );
    bar->setBackgroundRole( QPalette::Highlight );
    bar->setForegroundRole( QPalette::HighlightedText );
@@ -77,13 +78,13 @@ TProcessingStatusDialog::TProcessingStatusDialog( QWidget* parent ) : QDialog( p
    Progress_Panel = new QFrame( this );
    Progress_Panel->setObjectName( "Progress_Panel" );
    Progress_Panel->setFrameShape( QFrame::StyledPanel );
-   Percent_Panel = new QLabel( Progress_Panel );
+   Percent_Panel = new platform::PlainLabel( Progress_Panel );
    Percent_Panel->setObjectName( "Percent_Panel" );
    Percent_Panel->setMinimumWidth( 48 );
    Percent_Panel->setAlignment( Qt::AlignCenter );
    Percent_Panel->setFrameShape( QFrame::Panel );
    Percent_Panel->setFrameShadow( QFrame::Sunken );
-   Info_Panel = new QLabel( Progress_Panel );
+   Info_Panel = new platform::PlainLabel( Progress_Panel );
    Info_Panel->setObjectName( "Info_Panel" );
    Info_Panel->setFrameShape( QFrame::Panel );
    Info_Panel->setFrameShadow( QFrame::Sunken );

@@ -14,6 +14,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/RGBColorSystem.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "support/Utils.h"
 #include "windows/frames/ViewsListFrame.h"
@@ -73,7 +74,7 @@ TRGBSpaceParametersWindow::TRGBSpaceParametersWindow( QWidget* owner ) : TProces
    layout->addWidget( MakeCaptionPanel( this, "Luminance_Panel", "  Luminance Coefficients (D50)" ), 0, 0, 1, 3 );
    for ( int i = 0; i < 3; ++i )
    {
-      auto* label = new QLabel( colours[i], this );
+      auto* label = new platform::PlainLabel( colours[i], this );
       Y_Edit[i] = MakeEdit( this, QString( colours[i] ) + "_Edit" );
       Y_TrackBar[i] = MakeTrackBar( this, QString( colours[i] ) + "_TrackBar", 0, 200, 10 );
       SetEditExitHandler( Y_Edit[i], [this, i] { Y_EditExit( i ); } );
@@ -85,14 +86,14 @@ TRGBSpaceParametersWindow::TRGBSpaceParametersWindow( QWidget* owner ) : TProces
    }
 
    layout->addWidget( MakeCaptionPanel( this, "Chromaticity_Panel", "  Chromaticity Coordinates (D50)" ), 4, 0, 1, 3 );
-   auto* xLabel = new QLabel( "x", this );
-   auto* yLabel = new QLabel( "y", this );
+   auto* xLabel = new platform::PlainLabel( "x", this );
+   auto* yLabel = new platform::PlainLabel( "y", this );
    layout->addWidget( xLabel, 5, 1 );
    layout->addWidget( yLabel, 5, 2 );
    editableControls.insert( editableControls.end(), { xLabel, yLabel } );
    for ( int i = 0; i < 3; ++i )
    {
-      auto* label = new QLabel( colours[i], this );
+      auto* label = new platform::PlainLabel( colours[i], this );
       x_Edit[i] = MakeEdit( this, QString( "x%1_Edit" ).arg( i ) );
       y_Edit[i] = MakeEdit( this, QString( "y%1_Edit" ).arg( i ) );
       SetEditExitHandler( x_Edit[i], [this, i] { x_EditExit( i ); } );
@@ -104,7 +105,7 @@ TRGBSpaceParametersWindow::TRGBSpaceParametersWindow( QWidget* owner ) : TProces
    }
 
    layout->addWidget( MakeCaptionPanel( this, "Gamma_Panel", "  Gamma" ), 9, 0, 1, 3 );
-   auto* gammaLabel = new QLabel( "Gamma", this );
+   auto* gammaLabel = new platform::PlainLabel( "Gamma", this );
    Gamma_Edit = MakeEdit( this, "Gamma_Edit" );
    Gamma_TrackBar = MakeTrackBar( this, "Gamma_TrackBar", 10, 100, 5 );
    SetEditExitHandler( Gamma_Edit, [this] { Gamma_EditExit(); } );

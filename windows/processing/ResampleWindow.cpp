@@ -15,6 +15,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
+#include "platform/PlainText.h"
 #include "process/Resample.h"
 #include "support/Utils.h"
 #include "windows/frames/InterpolationParametersFrame.h"
@@ -79,10 +80,10 @@ TResampleWindow::TResampleWindow( QWidget* owner ) : TGeometryWindow( owner )
                                { "HeightInPixels_Edit", "HeightPercent_Edit", "HeightInCm_Edit",
                                  "HeightInInches_Edit" } };
    for ( int u = 0; u < 4; ++u )
-      grid->addWidget( new QLabel( columns[u], dimensions ), 1, u + 1 );
+      grid->addWidget( new platform::PlainLabel( columns[u], dimensions ), 1, u + 1 );
    for ( int side = 0; side < 2; ++side )
    {
-      grid->addWidget( new QLabel( side == 0 ? "Width" : "Height", dimensions ), side + 2, 0 );
+      grid->addWidget( new platform::PlainLabel( side == 0 ? "Width" : "Height", dimensions ), side + 2, 0 );
       for ( int u = 0; u < 4; ++u )
       {
          QLineEdit* edit = Named<QLineEdit>( dimensions, names[side][u] );
@@ -109,11 +110,11 @@ TResampleWindow::TResampleWindow( QWidget* owner ) : TGeometryWindow( owner )
    grid->addWidget( PreserveAspectRatio_CheckBox, 4, 1, 1, 4 );
 
    QFrame* resolutionPanel = Panel( this, "Resolution_Panel", "ResolutionCaption_Panel", "  Resolution", grid );
-   grid->addWidget( new QLabel( "Pixels:", resolutionPanel ), 1, 0 );
+   grid->addWidget( new platform::PlainLabel( "Pixels:", resolutionPanel ), 1, 0 );
    Resolution_Edit = Named<QLineEdit>( resolutionPanel, "Resolution_Edit" );
    SetEditExitHandler( Resolution_Edit, [this] { Resolution_EditExit(); } );
    grid->addWidget( Resolution_Edit, 1, 1 );
-   grid->addWidget( new QLabel( "Units:", resolutionPanel ), 2, 0 );
+   grid->addWidget( new platform::PlainLabel( "Units:", resolutionPanel ), 2, 0 );
    PixelsPerInch_RadioButton = Named<QRadioButton>( resolutionPanel, "PixelsPerInch_RadioButton", "inch" );
    PixelsPerCm_RadioButton = Named<QRadioButton>( resolutionPanel, "PixelsPerCm_RadioButton", "cm" );
    PixelsPerInch_RadioButton->setChecked( true );
@@ -123,8 +124,8 @@ TResampleWindow::TResampleWindow( QWidget* owner ) : TGeometryWindow( owner )
    grid->addWidget( PixelsPerCm_RadioButton, 2, 2 );
 
    QFrame* memory = Panel( this, "MemorySizes_Panel", "MemorySizesCaption_Panel", "  Memory Sizes", grid );
-   grid->addWidget( new QLabel( "Original", memory ), 1, 1 );
-   grid->addWidget( new QLabel( "Result", memory ), 1, 2 );
+   grid->addWidget( new platform::PlainLabel( "Original", memory ), 1, 1 );
+   grid->addWidget( new platform::PlainLabel( "Result", memory ), 1, 2 );
    const char* rows[3] = { "32-bit", "16-bit", "8-bit" };
    QLabel** panels[3] = { &_32BitOriginalSize_Panel, &_16BitOriginalSize_Panel, &_8BitOriginalSize_Panel };
    QLineEdit** results[3] = { &_32BitResultSize_Edit, &_16BitResultSize_Edit, &_8BitResultSize_Edit };
@@ -132,8 +133,8 @@ TResampleWindow::TResampleWindow( QWidget* owner ) : TGeometryWindow( owner )
    const char* resultNames[3] = { "_32BitResultSize_Edit", "_16BitResultSize_Edit", "_8BitResultSize_Edit" };
    for ( int i = 0; i < 3; ++i )
    {
-      grid->addWidget( new QLabel( rows[i], memory ), i + 2, 0 );
-      *panels[i] = Named<QLabel>( memory, panelNames[i] );
+      grid->addWidget( new platform::PlainLabel( rows[i], memory ), i + 2, 0 );
+      *panels[i] = Named<platform::PlainLabel>( memory, panelNames[i] );
       *results[i] = Named<QLineEdit>( memory, resultNames[i] );
       const int bytes = 4 >> i;
       SetEditExitHandler( *results[i], [this, bytes] { ResultSize_EditExit( bytes ); } );

@@ -12,6 +12,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Math.h"
+#include "platform/PlainText.h"
 #include "process/Rotate.h"
 #include "support/Utils.h"
 #include "windows/frames/InterpolationParametersFrame.h"
@@ -41,7 +42,7 @@ TRotateWindow::TRotateWindow( QWidget* owner ) : TGeometryWindow( owner )
    auto* grid = new QGridLayout( parameters );
    grid->addWidget( MakeCaptionPanel( parameters, "RotationParametersCaption_Panel", "  Rotation Parameters" ), 0, 0,
                     1, 3 );
-   auto* label = new QLabel( "Angle:", parameters );
+   auto* label = new platform::PlainLabel( "Angle:", parameters );
    label->setObjectName( "Angle_Label" );
    Angle_Edit = new QLineEdit( parameters );
    Angle_Edit->setObjectName( "Angle_Edit" );

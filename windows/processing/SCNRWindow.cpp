@@ -10,8 +10,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "support/Utils.h"
+#include "platform/PlainText.h"
 #include "process/ProcessWindowService.h"
+#include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/FilterWindowParts.h"
 
@@ -40,14 +41,14 @@ TSCNRWindow::TSCNRWindow( QWidget* owner ) : TProcessingWindow( owner )
    Protection_ComboBox = new QComboBox( this );
    Protection_ComboBox->setObjectName( "Protection_ComboBox" );
    Protection_ComboBox->addItems( { "Maximum Mask", "Additive Mask", "Average Neutral", "Maximum Neutral" } );
-   Amount_Label = new QLabel( "Amount:", this );
+   Amount_Label = new platform::PlainLabel( "Amount:", this );
    Amount_Label->setObjectName( "Amount_Label" );
    MakeAmountControls( this, Amount_Edit, Amount_TrackBar );
 
    auto* grid = new QGridLayout;
-   grid->addWidget( new QLabel( "Color to remove:", this ), 0, 0 );
+   grid->addWidget( new platform::PlainLabel( "Color to remove:", this ), 0, 0 );
    grid->addWidget( Color_ComboBox, 0, 1, 1, 2 );
-   grid->addWidget( new QLabel( "Protection method:", this ), 1, 0 );
+   grid->addWidget( new platform::PlainLabel( "Protection method:", this ), 1, 0 );
    grid->addWidget( Protection_ComboBox, 1, 1, 1, 2 );
    grid->addWidget( Amount_Label, 2, 0 );
    grid->addWidget( Amount_Edit, 2, 1 );

@@ -20,6 +20,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/GaussianKernel.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/main/MainWindow.h"
 #include "windows/processing/FilterWindowParts.h"
@@ -40,7 +41,7 @@ QGroupBox* Panel( QWidget* parent, const char* caption, QPushButton* reset, QGri
    auto* box = new QGroupBox( parent );
    auto* layout = new QVBoxLayout( box );
    auto* bar = new QHBoxLayout;
-   bar->addWidget( new QLabel( caption, box ) );
+   bar->addWidget( new platform::PlainLabel( caption, box ) );
    bar->addStretch();
    if ( reset != nullptr )
       bar->addWidget( reset );
@@ -73,7 +74,8 @@ TSGBNRWindow::TSGBNRWindow( QWidget* owner ) : TProcessingWindow( owner )
    modelGrid->addWidget( CIEL_ab_RadioButton, 0, 1 );
    modelGrid->addWidget( CIEL_a_b_RadioButton, 0, 2 );
 
-   auto label = [this]( const char* text, const char* name ) { return Named( new QLabel( text, this ), name ); };
+   auto label = [this]( const char* text, const char* name )
+   { return Named( new platform::PlainLabel( text, this ), name ); };
    auto edit = [this]( const char* name ) {
       auto* e = Named( new QLineEdit( this ), name );
       e->setFixedWidth( 60 );

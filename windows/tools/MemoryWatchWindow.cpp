@@ -1,5 +1,7 @@
 #include "windows/tools/MemoryWatchWindow.h"
 
+#include "platform/PlainText.h"
+
 #include <QGridLayout>
 #include <QLabel>
 
@@ -12,7 +14,7 @@ constexpr double MB = 1048576.0;
 
 QLabel* MakePanel( QWidget* parent, const char* name, const QString& text = QString() )
 {
-   auto* panel = new QLabel( text, parent );
+   auto* panel = new platform::PlainLabel( text, parent );
    if ( name != nullptr )
       panel->setObjectName( name );
    panel->setFrameStyle( QFrame::Panel | QFrame::Sunken );
@@ -23,7 +25,7 @@ QLabel* MakePanel( QWidget* parent, const char* name, const QString& text = QStr
 
 QLabel* MakeLamp( QWidget* parent, const char* name )
 {
-   auto* lamp = new QLabel( parent );
+   auto* lamp = new platform::PlainLabel( parent );
    lamp->setObjectName( name );
    lamp->setFixedSize( 12, 12 );
    lamp->setAutoFillBackground( true );

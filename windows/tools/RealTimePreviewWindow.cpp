@@ -28,6 +28,7 @@
 #include "classlib/Parallel.h"
 #include "classlib/RGBColorSystem.h"
 #include "platform/ColorManagementSettings.h"
+#include "platform/PlainText.h"
 #include "support/Utils.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/image/Bitmaps.h"
@@ -307,7 +308,7 @@ TRealTimePreviewWindow::TRealTimePreviewWindow( QWidget* owner ) : TLFToolWindow
    ViewsList = new TViewsListFrame( bottom );
    ViewsList->setObjectName( "ViewsList" );
    bottomLayout->addWidget( ViewsList, 1 );
-   bottomLayout->addWidget( new QLabel( "Lossy:  ", bottom ) );
+   bottomLayout->addWidget( new platform::PlainLabel( "Lossy:  ", bottom ) );
    Lossy_ComboBox = new QComboBox( bottom );
    Lossy_ComboBox->setObjectName( "Lossy_ComboBox" );
    bottomLayout->addWidget( Lossy_ComboBox );
@@ -381,7 +382,8 @@ void TRealTimePreviewWindow::SetOwner( QWidget* control )
       setWindowTitle( caption );
    }
    GoToOwner_Button->setEnabled( owner != nullptr );
-   GoToOwner_Button->setToolTip( owner != nullptr ? owner->windowTitle().trimmed() : QString() );
+   GoToOwner_Button->setToolTip( owner != nullptr ? platform::PlainToolTip( owner->windowTitle().trimmed() )
+                                                  : QString() );
 }
 
 void TRealTimePreviewWindow::Reset()

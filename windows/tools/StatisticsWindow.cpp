@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "platform/PlainText.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/main/MainWindow.h"
 
@@ -44,7 +45,7 @@ bool UpdatingControls()
 
 QLabel* MakePanel( QWidget* parent, const QString& name, const QString& caption )
 {
-   auto* panel = new QLabel( caption, parent );
+   auto* panel = new platform::PlainLabel( caption, parent );
    panel->setObjectName( name );
    panel->setFrameShape( QFrame::Panel );
    panel->setFrameShadow( QFrame::Sunken );
@@ -84,7 +85,7 @@ TStatisticsWindow::TStatisticsWindow( QWidget* owner ) : TLFToolWindow( owner )
    ViewsList->setObjectName( "ViewsList" );
    connect( ViewsList, &TViewsListFrame::ViewSelected, this, [this]( TImageWindow::View* view ) { SelectView( view ); } );
    layout->addWidget( ViewsList, 10, 0, 1, 4 );
-   layout->addWidget( new QLabel( "Data Range:", this ), 0, 0 );
+   layout->addWidget( new platform::PlainLabel( "Data Range:", this ), 0, 0 );
    DataRange_ComboBox = new QComboBox( this );
    DataRange_ComboBox->setObjectName( "DataRange_ComboBox" );
    connect( DataRange_ComboBox, &QComboBox::currentIndexChanged, this, [this] { DataRange_ComboBoxChange(); } );
