@@ -568,7 +568,9 @@ void TMainWindow::BuildCommandActions()
                int n = 1;
                for ( QMdiSubWindow* child : desktop->subWindowList( QMdiArea::CreationOrder ) )
                {
-                  QAction* item = Window_Menu->addAction( QString( "&%1 %2" ).arg( n++ ).arg( child->windowTitle() ) );
+                  // The caption holds the file's name, shown as written: an '&' of it marks no key.
+                  QAction* item = Window_Menu->addAction( QString( "&%1 " ).arg( n++ ) +
+                                                          QString( child->windowTitle() ).replace( '&', "&&" ) );
                   item->setProperty( "lf_documentChild", true );
                   item->setCheckable( true );
                   item->setChecked( child == desktop->currentSubWindow() );

@@ -382,6 +382,25 @@ TEST_F( WindowManagementTest, CascadeKeepsTheWindowsSizesAndTheCaptionFollowsACo
    EXPECT_TRUE( a->Frame()->windowTitle().startsWith( "Gray" ) ) << a->Frame()->windowTitle().toStdString();
 }
 
+// The Window menu lists the image windows by their captions, which hold the files' names as they are written: an '&'
+// of a name is shown, and marks no key of its own.
+TEST_F( WindowManagementTest, TheWindowMenuShowsTheFilesNamesAsWritten )
+{
+   TImageWindow* a = Open( 16, 16 );
+   a->filePath = "/data/R&D <b>m31</b>.fits";
+   a->UpdateCaption();
+   ASSERT_TRUE( a->Frame()->windowTitle().endsWith( "R&D <b>m31</b>.fits" ) );
+   Q_EMIT main->Window_Menu->aboutToShow();
+   QStringList shown;
+   for ( const QAction* item : main->Window_Menu->actions() )
+      if ( item->property( "lf_documentChild" ).isValid() )
+         shown.push_back( item->text() );
+   ASSERT_EQ( shown.size(), 1 );
+   EXPECT_EQ( shown[0].toStdString(),
+              ( "&1 " + QString( a->Frame()->windowTitle() ).replace( '&', "&&" ) ).toStdString() );
+   EXPECT_TRUE( shown[0].endsWith( "R&&D <b>m31</b>.fits" ) );
+}
+
 // Nine windows tiled either way: every one lies inside the visible desktop and none lies over another, so that each
 // shows its caption, its scroll bars and its close button (Tile Horizontal once stacked them past the bottom edge).
 TEST_F( WindowManagementTest, TilingNineWindowsKeepsEachInsideTheDesktopAndApart )
