@@ -154,7 +154,8 @@ void TFITSFileOptionsDialog::UpdateControls()
 
    EmbedICCProfile_CheckBox->setEnabled( embed.enabled );
    EmbedICCProfile_CheckBox->setChecked( embed.enabled && embed.checked );
-   EmbedICCProfile_CheckBox->setToolTip( embed.hint );
+   // The hint is the profile's description, which the profile's maker wrote.
+   EmbedICCProfile_CheckBox->setToolTip( platform::PlainToolTip( embed.hint ) );
    working.embedICCProfile = EmbedICCProfile_CheckBox->isChecked();
 }
 

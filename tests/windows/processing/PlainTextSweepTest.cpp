@@ -82,7 +82,7 @@ TEST_F( PlainTextSweepTest, NoLabelOrTooltipOfAnyWindowOrDialogReadsItsTextAsHTM
    owned.emplace_back( new TAboutDialog );
    owned.emplace_back( new TAutoClippingSetupDialog );
    owned.emplace_back( new TColorManagementSetupDialog );
-   owned.emplace_back( new TFITSFileOptionsDialog( nullptr, fits ) );
+   owned.emplace_back( new TFITSFileOptionsDialog( nullptr, fits, { true, true, QString::fromStdString( outside ) } ) );
    owned.emplace_back( new TFilterManagerDialog );
    owned.emplace_back( new TImageIdentifierDialog );
    owned.emplace_back( new TMissingProfileDialog( nullptr, outside, outside, 0 ) );
