@@ -235,6 +235,20 @@ protected:
    }
 
    // Reads the path with an abort at the given progress event: the image is left as it was.
+   // A stream whose last check sum is wrong, and the first half of it, are refused for what they are.
+   void ExpectDamagedAndCutRefused( const std::string& packed )
+   {
+      std::string badSum = packed;
+      badSum[badSum.size() - 6] ^= 1;
+      WriteBytes( Path( "bad-sum.fits.gz" ), badSum );
+      EXPECT_EQ( ReadFailure( Path( "bad-sum.fits.gz" ) ),
+                 "FITS Support:\nThe compressed file is damaged:\n" + Path( "bad-sum.fits.gz" ) );
+      WriteBytes( Path( "cut.fits.gz" ), packed.substr( 0, packed.size() / 2 ) );
+      EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
+                 "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
+                     Path( "cut.fits.gz" ) );
+   }
+
    Monitor ExpectAbortKeepsTheImage( const std::string& path, int abortAt )
    {
       qor::Image kept( 2, 1 );
@@ -521,15 +535,7 @@ TEST_F( GzipFITSTest, WhatFollowsThePrimaryImageIsReadPastWithoutBeingKept )
    EXPECT_TRUE( std::none_of( aborted.counts.begin(), aborted.counts.end(),
                               []( const auto& task ) { return task.first.rfind( "Loading", 0 ) == 0; } ) );
 
-   std::string badSum = large;
-   badSum[badSum.size() - 6] ^= 1;
-   WriteBytes( Path( "bad-sum.fits.gz" ), badSum );
-   EXPECT_EQ( ReadFailure( Path( "bad-sum.fits.gz" ) ),
-              "FITS Support:\nThe compressed file is damaged:\n" + Path( "bad-sum.fits.gz" ) );
-   WriteBytes( Path( "cut.fits.gz" ), large.substr( 0, large.size() / 2 ) );
-   EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
-              "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
-                  Path( "cut.fits.gz" ) );
+   ExpectDamagedAndCutRefused( large );
 }
 
 // What follows the last HDU and begins no extension (special records, which the standard allows there, or anything
@@ -595,15 +601,7 @@ TEST_F( GzipFITSTest, WhatFollowsTheLastHDUAndBeginsNoExtensionIsReadPast )
       const auto unpacking = m.counts["Unpacking compressed FITS file"];
       EXPECT_EQ( unpacking.first, unpacking.second );
    }
-   std::string badSum = packed;
-   badSum[badSum.size() - 6] ^= 1;
-   WriteBytes( Path( "bad-sum.fits.gz" ), badSum );
-   EXPECT_EQ( ReadFailure( Path( "bad-sum.fits.gz" ) ),
-              "FITS Support:\nThe compressed file is damaged:\n" + Path( "bad-sum.fits.gz" ) );
-   WriteBytes( Path( "cut.fits.gz" ), packed.substr( 0, packed.size() / 2 ) );
-   EXPECT_EQ( ReadFailure( Path( "cut.fits.gz" ) ),
-              "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
-                  Path( "cut.fits.gz" ) );
+   ExpectDamagedAndCutRefused( packed );
 
    // 8 GB of zeros after the image, in a file of 8 MB: an abort stops their unpacking, in which nothing is kept.
    {

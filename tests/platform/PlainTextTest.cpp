@@ -49,6 +49,7 @@ TEST( PlainTextTest, LabelsBoxesAndTooltipsShowATextAsWrittenAndReadNoFileItName
       label.show();
       EXPECT_EQ( label.textFormat(), Qt::PlainText );
       EXPECT_EQ( label.text(), text );
+      // Laid out, as a label is before it is drawn: a text taken as rich would load its images now.
       EXPECT_GT( label.sizeHint().width(), 0 );
 
       const QString tip = platform::PlainToolTip( text );
