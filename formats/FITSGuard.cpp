@@ -1009,10 +1009,18 @@ std::string PrimaryHeader::Card( int number ) const
 
 int64_t PrimaryHeader::Shown( int64_t from, char* to, int64_t n ) const
 {
-   const int64_t held = std::clamp<int64_t>( int64_t( read.size() ) - from, 0, n );
+   // A header that ends within a block the file does not fill is shown whole, its block filled with the blanks
+   // that follow END: CFITSIO reads whole blocks, and would refuse the file without a cause to tell when its data
+   // are missing, or when it announces none.
+   const int64_t length = int64_t( read.size() );
+   const int64_t shown = ended ? ( length + BlockBytes - 1 ) / BlockBytes * BlockBytes : length;
+   const int64_t held = std::clamp<int64_t>( shown - from, 0, n );
    if ( held == 0 )
       return 0;
-   std::memcpy( to, read.data() + from, size_t( held ) );
+   const int64_t fromRead = std::clamp<int64_t>( length - from, 0, held );
+   if ( fromRead > 0 )
+      std::memcpy( to, read.data() + from, size_t( fromRead ) );
+   std::memset( to + fromRead, ' ', size_t( held - fromRead ) );
    auto card = std::lower_bound( rewritten.begin(), rewritten.end(), from / CardBytes + 1,
                                  []( const auto& c, int64_t number ) { return c.first < number; } );
    for ( ; card != rewritten.end() && ( card->first - 1 ) * CardBytes < from + held; ++card )

@@ -88,7 +88,8 @@ struct PrimaryHeader
 
    // The 80 characters of the card of this number (the first is 1) as the file holds it; empty past the bytes read.
    std::string Card( int number ) const;
-   // Copies what CFITSIO is shown of the bytes [from, from + n) into `to`; returns how many of them the header holds.
+   // Copies what CFITSIO is shown of the bytes [from, from + n) into `to`; returns how many of them the header holds
+   // (an ended header holds the whole block of its END card, blanks where the file ends before it).
    int64_t Shown( int64_t from, char* to, int64_t n ) const;
    // The bytes of the data unit, its padding left out: |BITPIX| / 8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn), the
    // first axis left out of random groups, no axes counted without any; CFITSIO counts PCOUNT and GCOUNT in any

@@ -467,6 +467,38 @@ TEST_F( GzipFITSTest, AStreamEndingWithinItsFirstBlockIsRefusedAsThePlainFile )
    }
 }
 
+// A header that ends within a first block the file does not fill, the data it announces missing, is refused for
+// those data, plain as gzipped, wherever the file ends: as the file that holds its whole header block is.
+TEST_F( GzipFITSTest, AFileEndingWithinTheBlockOfItsENDCardIsRefusedForItsMissingData )
+{
+   const std::string header = ImageHeader( 8, { 8, 8 } );
+   const std::string cards = header.substr( 0, 6 * 80 );
+   for ( size_t length : { cards.size(), cards.size() + 1, size_t( 2879 ), size_t( 2880 ) } )
+   {
+      SCOPED_TRACE( length );
+      const std::string bytes = header.substr( 0, length );
+      WriteBytes( Path( "short.fits" ), bytes );
+      WriteBytes( Path( "short.fits.gz" ), Compressed( bytes ) );
+      EXPECT_EQ( ReadFailure( Path( "short.fits" ) ), "FITS Support:\nError reading FITS file:\n" +
+                                                          Path( "short.fits" ) +
+                                                          "\nThe file ends before the data its header declares" );
+      EXPECT_EQ( ReadFailure( Path( "short.fits.gz" ) ),
+                 "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
+                     Path( "short.fits.gz" ) );
+   }
+
+   // With no data announced, the header alone, cut within its block, is read as the whole block is.
+   const std::string empty = ImageHeader( 8, {} );
+   for ( size_t length : { size_t( 4 * 80 ), size_t( 2880 ) } )
+   {
+      SCOPED_TRACE( length );
+      WriteBytes( Path( "empty.fits" ), empty.substr( 0, length ) );
+      WriteBytes( Path( "empty.fits.gz" ), Compressed( empty.substr( 0, length ) ) );
+      for ( const char* name : { "empty.fits", "empty.fits.gz" } )
+         EXPECT_EQ( ReadFailure( Path( name ) ), "FITS Support:\nThe FITS file holds no image:\n" + Path( name ) );
+   }
+}
+
 // What follows the primary image is unpacked, so that the check sums are verified to the end of the stream, but not
 // kept: after an extension of 384 MB of zeros, or after 20000 empty extensions, the file unpacked holds little more
 // than the image and the profile extension the reader takes (found by its name in any case, after a table of the
