@@ -1,14 +1,78 @@
 #include "platform/FileDialogs.h"
 
+#include <QChildEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 
 #include "platform/DialogRunner.h"
+#include "platform/Prompter.h"
 
 namespace platform
 {
 
 namespace
 {
+
+// Qt's file dialog, whose questions show a file's name as written. Qt's own message boxes take their text as rich
+// text when it looks like some, and a name is any text another user chose: "<img src=file:%2F...>.fits" (a name
+// holds no '/', the image's URL reads %2F as one) would make the box open the path it spells before it is drawn, a
+// named pipe hanging the program. So the question before replacing a file is the program's own plain box, and every
+// box the dialog still asks itself (before deleting a file, a folder not found) takes its text as plain.
+class FileDialog : public QFileDialog
+{
+public:
+   FileDialog( QWidget* parent, const QString& caption, const QString& directory, const QString& filter )
+       : QFileDialog( parent, caption, directory, filter )
+   {
+      // The dialogs the program knows and guards: a platform's own would ask its own questions as well.
+      setOption( DontUseNativeDialog );
+      setOption( DontConfirmOverwrite );
+   }
+
+protected:
+   void accept() override
+   {
+      if ( acceptMode() == AcceptSave && !MayReplace() )
+         return; // the dialog stays, for another name
+      QFileDialog::accept();
+   }
+
+   // A box is made the dialog's child before its text is set; its text is laid out (and any image it names loaded)
+   // only once it is shown, after it is polished.
+   void childEvent( QChildEvent* event ) override
+   {
+      if ( event->added() && event->child()->isWidgetType() )
+         event->child()->installEventFilter( this );
+      QFileDialog::childEvent( event );
+   }
+
+   bool eventFilter( QObject* watched, QEvent* event ) override
+   {
+      if ( event->type() == QEvent::Polish && watched->parent() == this )
+      {
+         watched->removeEventFilter( this );
+         if ( auto* box = qobject_cast<QMessageBox*>( watched ) )
+            box->setTextFormat( Qt::PlainText );
+      }
+      return QFileDialog::eventFilter( watched, event );
+   }
+
+private:
+   // Whether the file chosen may be written: it is not there yet, or the user says to replace it.
+   bool MayReplace()
+   {
+      const QStringList files = selectedFiles();
+      if ( files.isEmpty() )
+         return true;
+      const QFileInfo info( files.front() );
+      if ( !info.exists() || info.isDir() ) // a folder is opened, not chosen
+         return true;
+      return Ask( Icon::Warning, windowTitle(),
+                  info.fileName() + QStringLiteral( " already exists.\nDo you want to replace it?" ), Buttons::YesNo,
+                  Answer::No ) == Answer::Yes;
+   }
+};
 
 class SystemFileDialogs : public FileDialogs
 {
@@ -17,7 +81,7 @@ public:
    {
       // The arguments are taken as the toolkit's own pickers take them (a directory holding a file name selects
       // that file).
-      QFileDialog dialog( request.parent, request.caption, request.directory, request.filter );
+      FileDialog dialog( request.parent, request.caption, request.directory, request.filter );
       switch ( request.kind )
       {
       case Kind::OpenFile: dialog.setFileMode( QFileDialog::ExistingFile ); break;
