@@ -27,4 +27,44 @@ QString PlainToolTip( const QString& text )
    return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>";
 }
 
+namespace
+{
+
+const QString Mark = QStringLiteral( "[*]" );
+
+} // namespace
+
+QString PlainWindowTitle( const QString& text )
+{
+   return QString( text ).replace( Mark, Mark + Mark );
+}
+
+QString ShownWindowTitle( const QString& title )
+{
+   // As Qt reads a title: of each run of marks, an odd one out (the last) is the modified mark, and every pair
+   // left stands for one "[*]".
+   QString shown;
+   for ( qsizetype at = 0; at < title.size(); )
+   {
+      if ( !QStringView( title ).mid( at ).startsWith( Mark ) )
+      {
+         shown += title[at++];
+         continue;
+      }
+      qsizetype run = 0;
+      while ( QStringView( title ).mid( at ).startsWith( Mark ) )
+      {
+         ++run;
+         at += Mark.size();
+      }
+      shown += Mark.repeated( run / 2 );
+   }
+   return shown;
+}
+
+QString PlainMenuText( const QString& text )
+{
+   return QString( text ).replace( '&', QStringLiteral( "&&" ) ).replace( '\t', ' ' );
+}
+
 } // namespace platform

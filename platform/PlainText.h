@@ -27,6 +27,16 @@ public:
 // looks like rich text goes in as rich text that holds it escaped, on the lines it has; any other as it is.
 QString PlainToolTip( const QString& text );
 
+// A window's caption that shows `text` as written. Qt takes "[*]" in a window title for the place of the window's
+// modified mark, shown as nothing, and "[*][*]" for "[*]": a file named "a [*] b.fits" would be captioned "a  b.fits".
+QString PlainWindowTitle( const QString& text );
+// What a window shows of a title set as it is (the program marks no window modified): the inverse of the above.
+QString ShownWindowTitle( const QString& title );
+
+// The text of a menu entry that shows `text` as written: an '&' marks no key, and a tab, which would move the rest of
+// the text into the shortcut column, is shown as a blank.
+QString PlainMenuText( const QString& text );
+
 } // namespace platform
 
 #endif

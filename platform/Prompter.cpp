@@ -11,6 +11,7 @@
 
 #include "classlib/Exception.h"
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 
 namespace platform
 {
@@ -33,7 +34,8 @@ public:
       }
 
       QMessageBox box( MessageBoxParent() );
-      box.setWindowTitle( caption );
+      // A caption, too, may hold a file's name: its "[*]" is no modified mark.
+      box.setWindowTitle( PlainWindowTitle( caption ) );
       // Messages often hold what a file or another user wrote (a profile's description, a FITS keyword, a path):
       // plain, so that none of it is read as HTML (which would load images from paths it names). The format goes
       // first: a text set before it would already have been read as rich.
@@ -185,7 +187,7 @@ protected:
          title.setPointSizeF( title.pointSizeF() > 0 ? title.pointSizeF() * 1.25 : 12 );
          // The icon and the buttons at the ends of a title bar, and the frame around it.
          constexpr int TitleBarButtons = 160;
-         const int wanted = QFontMetrics( title ).horizontalAdvance( box->windowTitle() ) + TitleBarButtons;
+         const int wanted = QFontMetrics( title ).horizontalAdvance( ShownWindowTitle( box->windowTitle() ) ) + TitleBarButtons;
          grid->addItem( new QSpacerItem( wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum ), grid->rowCount(),
                         0, 1, grid->columnCount() );
          widened = grid;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -144,6 +145,8 @@ RealBox RealBoxOf( const std::function<void()>& show )
                         if ( box == nullptr || seen.shown )
                            return;
                         seen.shown = true;
+                        if ( const QWindow* window = box->windowHandle() )
+                           seen.caption = window->title();
                         if ( const auto* label = box->findChild<QLabel*>( "qt_msgbox_label" ) )
                         {
                            seen.text = label->text();

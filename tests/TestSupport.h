@@ -73,6 +73,7 @@ struct RealBox
    bool shown = false;
    QString text;                         // the text of its message label
    Qt::TextFormat format = Qt::AutoText; // the format that label takes its text in
+   QString caption;                      // as the system's window shows it
 };
 RealBox AskRealBox( platform::Icon icon, const QString& caption, const QString& text );
 // The same for whatever box `show` brings up through the prompter (the first one only is read).

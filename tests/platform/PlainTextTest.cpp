@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWindow>
 
 #include <fstream>
 #include <string>
@@ -65,6 +66,29 @@ TEST( PlainTextTest, LabelsBoxesAndTooltipsShowATextAsWrittenAndReadNoFileItName
    }
    EXPECT_EQ( platform::PlainToolTip( QString() ), QString() );
    EXPECT_FALSE( watch.Opened() );
+}
+
+// A caption holds a name as written, whatever "[*]" marks it holds; and what a window shows of a title is read as Qt
+// reads it (checked against the title Qt gives the system's window).
+TEST( PlainTextTest, ACaptionShowsANameAsWrittenWithItsMarks )
+{
+   const QString names[] = { "a [*] b.fits", "[*]", "[*][*][*]x", "x[*]", "[*[*]]", "a [* ] b", "plain.fits" };
+   for ( const QString& name : names )
+   {
+      SCOPED_TRACE( name.toStdString() );
+      QWidget window;
+      window.setWindowTitle( platform::PlainWindowTitle( name ) );
+      window.winId();
+      ASSERT_NE( window.windowHandle(), nullptr );
+      EXPECT_EQ( window.windowHandle()->title(), name );
+      EXPECT_EQ( platform::ShownWindowTitle( window.windowTitle() ), name );
+
+      // A title set as it is loses its marks as Qt reads them.
+      window.setWindowTitle( name );
+      EXPECT_EQ( platform::ShownWindowTitle( name ), window.windowHandle()->title() );
+   }
+   EXPECT_EQ( platform::PlainMenuText( "R&D\tnight [*].fits" ), "R&&D night [*].fits" );
+   EXPECT_EQ( test::AskRealBox( platform::Icon::Warning, "a [*] b.fits", "text" ).caption, "a [*] b.fits" );
 }
 
 } // namespace

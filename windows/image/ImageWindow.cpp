@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/PlainText.h"
 #include "process/Preferences.h"
 #include "process/ProcessContainer.h"
 #include "support/Utils.h"
@@ -471,9 +472,10 @@ void TImageWindow::UpdateCaption()
    if ( text != caption )
    {
       caption = text;
-      setWindowTitle( caption );
+      // The file's name as written, whatever "[*]" it holds.
+      setWindowTitle( platform::PlainWindowTitle( caption ) );
       if ( QMdiSubWindow* frame = SubWindow() )
-         frame->setWindowTitle( caption );
+         frame->setWindowTitle( platform::PlainWindowTitle( caption ) );
    }
 }
 

@@ -22,6 +22,7 @@
 #include "classlib/Image.h"
 #include "platform/ColorManagementSettings.h"
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/AssignICCProfile.h"
 #include "process/ConvertToGrayscale.h"
@@ -568,9 +569,10 @@ void TMainWindow::BuildCommandActions()
                int n = 1;
                for ( QMdiSubWindow* child : desktop->subWindowList( QMdiArea::CreationOrder ) )
                {
-                  // The caption holds the file's name, shown as written: an '&' of it marks no key.
-                  QAction* item = Window_Menu->addAction( QString( "&%1 " ).arg( n++ ) +
-                                                          QString( child->windowTitle() ).replace( '&', "&&" ) );
+                  // The caption holds the file's name, shown as written.
+                  QAction* item = Window_Menu->addAction(
+                      QString( "&%1 " ).arg( n++ ) +
+                      platform::PlainMenuText( platform::ShownWindowTitle( child->windowTitle() ) ) );
                   item->setProperty( "lf_documentChild", true );
                   item->setCheckable( true );
                   item->setChecked( child == desktop->currentSubWindow() );

@@ -22,6 +22,7 @@
 #include "platform/ColorManagementSettings.h"
 #include "platform/FileDialogs.h"
 #include "platform/KeyTracker.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 #include "process/Process.h"
 #include "support/FailureReport.h"
@@ -322,8 +323,8 @@ void TMainWindow::AddRecentFile( QMenu* menu, const QString& path )
    if ( items.size() >= MaxRecentFiles )
       delete items.back();
 
-   // The caption is the path as it is: an ampersand in it is no shortcut mark.
-   auto* item = new QAction( QString( path ).replace( "&", "&&" ), menu );
+   // The caption is the path as it is written.
+   auto* item = new QAction( platform::PlainMenuText( path ), menu );
    item->setData( path );
    const bool images = menu == FileOpenRecentImages_MenuItem;
    connect( item, &QAction::triggered, this,

@@ -270,6 +270,10 @@ TEST_F( FileActionsTest, RecentListsHoldTenFilesNewestFirstAndReopenWithShiftAsC
    // An ampersand is part of the path, not a shortcut mark.
    main->AddRecentFile( menu, "/data/R&D.fits" );
    EXPECT_EQ( menu->actions().front()->text(), "/data/R&&D.fits" );
+   // A tab is a blank there: it would move the rest of the path into the shortcut column.
+   main->AddRecentFile( menu, "/data/night\t2.fits" );
+   EXPECT_EQ( menu->actions().front()->text(), "/data/night 2.fits" );
+   EXPECT_EQ( RecentImages().front(), "/data/night\t2.fits" );
 
    // A click opens the item; with Shift held, as a copy.
    const QString path = QString::fromStdString( FITSFile( "recent.fits" ) );

@@ -24,6 +24,7 @@
 #include "TestSupport.h"
 #include "classlib/Image.h"
 #include "classlib/RGBColorSystem.h"
+#include "platform/PlainText.h"
 #include "platform/Registry.h"
 #include "process/Preferences.h"
 #include "support/RegistryReaders.h"
@@ -399,6 +400,26 @@ TEST_F( WindowManagementTest, TheWindowMenuShowsTheFilesNamesAsWritten )
    EXPECT_EQ( shown[0].toStdString(),
               ( "&1 " + QString( a->Frame()->windowTitle() ).replace( '&', "&&" ) ).toStdString() );
    EXPECT_TRUE( shown[0].endsWith( "R&&D <b>m31</b>.fits" ) );
+}
+
+// A file's name is shown as written in the image window's caption and in the Window menu: "[*]" is no modified mark,
+// and a tab in the menu is a blank (it would move the rest of the name into the shortcut column).
+TEST_F( WindowManagementTest, TheCaptionAndTheWindowMenuShowMarksAndTabsOfANameAsWritten )
+{
+   TImageWindow* a = Open( 16, 16 );
+   a->filePath = "/data/a [*] b\tc [*][*].fits";
+   a->UpdateCaption();
+   for ( const QWidget* captioned : { static_cast<QWidget*>( a ), static_cast<QWidget*>( a->Frame() ) } )
+      EXPECT_TRUE( platform::ShownWindowTitle( captioned->windowTitle() ).endsWith( "a [*] b\tc [*][*].fits" ) )
+          << captioned->windowTitle().toStdString();
+   Q_EMIT main->Window_Menu->aboutToShow();
+   QStringList shown;
+   for ( const QAction* item : main->Window_Menu->actions() )
+      if ( item->property( "lf_documentChild" ).isValid() )
+         shown.push_back( item->text() );
+   ASSERT_EQ( shown.size(), 1 );
+   EXPECT_TRUE( shown[0].startsWith( "&1 " ) );
+   EXPECT_TRUE( shown[0].endsWith( "/data/a [*] b c [*][*].fits" ) ) << shown[0].toStdString();
 }
 
 // Nine windows tiled either way: every one lies inside the visible desktop and none lies over another, so that each
