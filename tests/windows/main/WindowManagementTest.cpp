@@ -85,6 +85,17 @@ protected:
       return window;
    }
 
+   // The entries of the Window menu that show the image windows, as the menu is about to be shown.
+   QStringList WindowMenuEntries() const
+   {
+      Q_EMIT main->Window_Menu->aboutToShow();
+      QStringList shown;
+      for ( const QAction* item : main->Window_Menu->actions() )
+         if ( item->property( "lf_documentChild" ).isValid() )
+            shown.push_back( item->text() );
+      return shown;
+   }
+
    // The global rectangles of the menu bar and of the desktop (the work area).
    QRect MenuBarRect() const { return QRect( main->menuBar()->mapToGlobal( QPoint( 0, 0 ) ), main->menuBar()->size() ); }
    QRect WorkArea() const
@@ -391,11 +402,7 @@ TEST_F( WindowManagementTest, TheWindowMenuShowsTheFilesNamesAsWritten )
    a->filePath = "/data/R&D <b>m31</b>.fits";
    a->UpdateCaption();
    ASSERT_TRUE( a->Frame()->windowTitle().endsWith( "R&D <b>m31</b>.fits" ) );
-   Q_EMIT main->Window_Menu->aboutToShow();
-   QStringList shown;
-   for ( const QAction* item : main->Window_Menu->actions() )
-      if ( item->property( "lf_documentChild" ).isValid() )
-         shown.push_back( item->text() );
+   const QStringList shown = WindowMenuEntries();
    ASSERT_EQ( shown.size(), 1 );
    EXPECT_EQ( shown[0].toStdString(),
               ( "&1 " + QString( a->Frame()->windowTitle() ).replace( '&', "&&" ) ).toStdString() );
@@ -412,11 +419,7 @@ TEST_F( WindowManagementTest, TheCaptionAndTheWindowMenuShowMarksAndTabsOfANameA
    for ( const QWidget* captioned : { static_cast<QWidget*>( a ), static_cast<QWidget*>( a->Frame() ) } )
       EXPECT_TRUE( platform::ShownWindowTitle( captioned->windowTitle() ).endsWith( "a [*] b\tc [*][*].fits" ) )
           << captioned->windowTitle().toStdString();
-   Q_EMIT main->Window_Menu->aboutToShow();
-   QStringList shown;
-   for ( const QAction* item : main->Window_Menu->actions() )
-      if ( item->property( "lf_documentChild" ).isValid() )
-         shown.push_back( item->text() );
+   const QStringList shown = WindowMenuEntries();
    ASSERT_EQ( shown.size(), 1 );
    EXPECT_TRUE( shown[0].startsWith( "&1 " ) );
    EXPECT_TRUE( shown[0].endsWith( "/data/a [*] b c [*][*].fits" ) ) << shown[0].toStdString();
