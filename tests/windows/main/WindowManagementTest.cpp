@@ -423,6 +423,12 @@ TEST_F( WindowManagementTest, TheCaptionAndTheWindowMenuShowMarksAndTabsOfANameA
    ASSERT_EQ( shown.size(), 1 );
    EXPECT_TRUE( shown[0].startsWith( "&1 " ) );
    EXPECT_TRUE( shown[0].endsWith( "/data/a [*] b c [*][*].fits" ) ) << shown[0].toStdString();
+
+   // Maximized, its caption is the main window's, as the system shows it.
+   a->Frame()->showMaximized();
+   ASSERT_NE( main->windowHandle(), nullptr );
+   EXPECT_TRUE( main->windowHandle()->title().endsWith( "a [*] b\tc [*][*].fits]" ) )
+       << main->windowHandle()->title().toStdString();
 }
 
 // Nine windows tiled either way: every one lies inside the visible desktop and none lies over another, so that each
