@@ -187,7 +187,8 @@ protected:
          title.setPointSizeF( title.pointSizeF() > 0 ? title.pointSizeF() * 1.25 : 12 );
          // The icon and the buttons at the ends of a title bar, and the frame around it.
          constexpr int TitleBarButtons = 160;
-         const int wanted = QFontMetrics( title ).horizontalAdvance( ShownWindowTitle( box->windowTitle() ) ) + TitleBarButtons;
+         const int wanted =
+             QFontMetrics( title ).horizontalAdvance( ShownWindowTitle( box->windowTitle() ) ) + TitleBarButtons;
          grid->addItem( new QSpacerItem( wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum ), grid->rowCount(),
                         0, 1, grid->columnCount() );
          widened = grid;
