@@ -471,31 +471,35 @@ TEST_F( GzipFITSTest, AStreamEndingWithinItsFirstBlockIsRefusedAsThePlainFile )
 // those data, plain as gzipped, wherever the file ends: as the file that holds its whole header block is.
 TEST_F( GzipFITSTest, AFileEndingWithinTheBlockOfItsENDCardIsRefusedForItsMissingData )
 {
-   const std::string header = ImageHeader( 8, { 8, 8 } );
-   const std::string cards = header.substr( 0, 6 * 80 );
-   for ( size_t length : { cards.size(), cards.size() + 1, size_t( 2879 ), size_t( 2880 ) } )
-   {
-      SCOPED_TRACE( length );
-      const std::string bytes = header.substr( 0, length );
-      WriteBytes( Path( "short.fits" ), bytes );
-      WriteBytes( Path( "short.fits.gz" ), Compressed( bytes ) );
-      EXPECT_EQ( ReadFailure( Path( "short.fits" ) ), "FITS Support:\nError reading FITS file:\n" +
-                                                          Path( "short.fits" ) +
-                                                          "\nThe file ends before the data its header declares" );
-      EXPECT_EQ( ReadFailure( Path( "short.fits.gz" ) ),
-                 "FITS Support:\nThe compressed file ends before the data its header announces:\n" +
-                     Path( "short.fits.gz" ) );
-   }
-
+   const std::string image = ImageHeader( 8, { 8, 8 } );
    // With no data announced, the header alone, cut within its block, is read as the whole block is.
    const std::string empty = ImageHeader( 8, {} );
-   for ( size_t length : { size_t( 4 * 80 ), size_t( 2880 ) } )
+   const struct
    {
-      SCOPED_TRACE( length );
-      WriteBytes( Path( "empty.fits" ), empty.substr( 0, length ) );
-      WriteBytes( Path( "empty.fits.gz" ), Compressed( empty.substr( 0, length ) ) );
-      for ( const char* name : { "empty.fits", "empty.fits.gz" } )
-         EXPECT_EQ( ReadFailure( Path( name ) ), "FITS Support:\nThe FITS file holds no image:\n" + Path( name ) );
+      const char* what;
+      std::string bytes;
+      bool data; // whether the header announces data
+   } cases[] = {
+       { "the cards alone", image.substr( 0, 6 * 80 ), true },
+       { "a byte more", image.substr( 0, 6 * 80 + 1 ), true },
+       { "the block one byte short", image.substr( 0, 2879 ), true },
+       { "the whole block", image, true },
+       { "no data, the cards alone", empty.substr( 0, 4 * 80 ), false },
+       { "no data, the whole block", empty, false },
+   };
+   const std::string plain = Path( "short.fits" ), gzipped = Path( "short.fits.gz" );
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      WriteBytes( plain, c.bytes );
+      WriteBytes( gzipped, Compressed( c.bytes ) );
+      EXPECT_EQ( ReadFailure( plain ),
+                 c.data ? "FITS Support:\nError reading FITS file:\n" + plain +
+                              "\nThe file ends before the data its header declares"
+                        : "FITS Support:\nThe FITS file holds no image:\n" + plain );
+      EXPECT_EQ( ReadFailure( gzipped ),
+                 c.data ? "FITS Support:\nThe compressed file ends before the data its header announces:\n" + gzipped
+                        : "FITS Support:\nThe FITS file holds no image:\n" + gzipped );
    }
 }
 
