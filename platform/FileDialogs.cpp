@@ -22,19 +22,28 @@ namespace
 class FileDialog : public QFileDialog
 {
 public:
-   FileDialog( QWidget* parent, const QString& caption, const QString& directory, const QString& filter )
-       : QFileDialog( parent, caption, directory, filter )
+   explicit FileDialog( const FileDialogs::Request& request )
+       : QFileDialog( request.parent, request.caption, request.directory, request.filter ), request( request )
    {
       // The dialogs the program knows and guards: a platform's own would ask its own questions as well.
       setOption( DontUseNativeDialog );
       setOption( DontConfirmOverwrite );
+      connect( this, &QFileDialog::filterSelected, this, [this] { FollowType(); } );
    }
+
+   // A name typed without extension takes the one of the type chosen, from the start: the dialog looks a name up
+   // in its list as it is typed, and would otherwise find, ask about and return a file of the bare name beside it.
+   void FollowType() { setDefaultSuffix( ExtensionOf( request, selectedNameFilter() ) ); }
 
 protected:
    void accept() override
    {
-      if ( acceptMode() == AcceptSave && !MayReplace() )
-         return; // the dialog stays, for another name
+      if ( acceptMode() == AcceptSave )
+      {
+         FollowType();
+         if ( !MayReplace() )
+            return; // the dialog stays, for another name
+      }
       QFileDialog::accept();
    }
 
@@ -72,6 +81,8 @@ private:
                   info.fileName() + QStringLiteral( " already exists.\nDo you want to replace it?" ), Buttons::YesNo,
                   Answer::No ) == Answer::Yes;
    }
+
+   const FileDialogs::Request request;
 };
 
 class SystemFileDialogs : public FileDialogs
@@ -81,7 +92,7 @@ public:
    {
       // The arguments are taken as the toolkit's own pickers take them (a directory holding a file name selects
       // that file).
-      FileDialog dialog( request.parent, request.caption, request.directory, request.filter );
+      FileDialog dialog( request );
       switch ( request.kind )
       {
       case Kind::OpenFile: dialog.setFileMode( QFileDialog::ExistingFile ); break;
@@ -94,6 +105,7 @@ public:
       }
       if ( !initialFilter.isEmpty() )
          dialog.selectNameFilter( initialFilter );
+      dialog.FollowType();
       Choice choice;
       choice.selectedFilter = initialFilter;
       ModalScope scope( dialog );
@@ -109,7 +121,8 @@ public:
 };
 
 FileDialogs::Choice PickThroughCurrent( FileDialogs::Kind kind, QWidget* parent, const QString& caption,
-                                        const QString& dir, const QString& filter, QString* selectedFilter )
+                                        const QString& dir, const QString& filter, QString* selectedFilter,
+                                        const QStringList& extensions = QStringList() )
 {
    FileDialogs::Request request;
    request.kind = kind;
@@ -119,6 +132,7 @@ FileDialogs::Choice PickThroughCurrent( FileDialogs::Kind kind, QWidget* parent,
    request.caption = caption;
    request.directory = dir;
    request.filter = filter;
+   request.extensions = extensions;
    FileDialogs::Choice choice = FileDialogs::Current().Pick( request, selectedFilter ? *selectedFilter : QString() );
    if ( selectedFilter != nullptr && !choice.names.isEmpty() && !choice.selectedFilter.isEmpty() )
       *selectedFilter = choice.selectedFilter;
@@ -143,9 +157,9 @@ QStringList FileDialogs::getOpenFileNames( QWidget* parent, const QString& capti
 }
 
 QString FileDialogs::getSaveFileName( QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter, QString* selectedFilter )
+                                      const QString& filter, QString* selectedFilter, const QStringList& extensions )
 {
-   Choice c = PickThroughCurrent( Kind::SaveFile, parent, caption, dir, filter, selectedFilter );
+   Choice c = PickThroughCurrent( Kind::SaveFile, parent, caption, dir, filter, selectedFilter, extensions );
    return c.names.isEmpty() ? QString() : c.names.front();
 }
 
@@ -201,6 +215,9 @@ FileDialogs::Choice ScriptedFileDialogs::Pick( const Request& request, const QSt
       r.choice.names = QStringList{ r.choice.names.front() };
    if ( r.choice.selectedFilter.isEmpty() )
       r.choice.selectedFilter = initialFilter;
+   if ( request.kind == Kind::SaveFile )
+      for ( QString& name : r.choice.names )
+         name = WithExtension( name, ExtensionOf( request, r.choice.selectedFilter ) );
    RecordExpected( r );
    return r.choice;
 }
@@ -215,6 +232,21 @@ QString KindText( FileDialogs::Kind kind )
    case FileDialogs::Kind::Directory: return QStringLiteral( "choose folder" );
    }
    return QString();
+}
+
+QString ExtensionOf( const FileDialogs::Request& request, const QString& filter )
+{
+   // Split as the dialog splits its filter.
+   const qsizetype index = request.filter.split( QStringLiteral( ";;" ) ).indexOf( filter );
+   return request.extensions.value( index >= 0 ? index : 0 );
+}
+
+QString WithExtension( const QString& name, const QString& extension )
+{
+   const QFileInfo info( name );
+   if ( extension.isEmpty() || info.isDir() || info.fileName().contains( '.' ) )
+      return name;
+   return name + '.' + extension;
 }
 
 } // namespace platform

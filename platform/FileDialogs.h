@@ -38,6 +38,10 @@ public:
       QString caption;
       QString directory;
       QString filter;
+      // For a save: the extension (without its dot) that each filter, in order, gives a name typed without one. The
+      // dialog adds it before it asks about replacing a file, so the name asked about is the name returned. Without
+      // one, a name is returned as typed.
+      QStringList extensions;
    };
 
    // The user's choice: the names (one for every kind but OpenFiles; none when cancelled) and, for the kinds with
@@ -59,7 +63,7 @@ public:
                                         QString* selectedFilter = nullptr );
    static QString getSaveFileName( QWidget* parent = nullptr, const QString& caption = QString(),
                                    const QString& dir = QString(), const QString& filter = QString(),
-                                   QString* selectedFilter = nullptr );
+                                   QString* selectedFilter = nullptr, const QStringList& extensions = QStringList() );
    static QString getExistingDirectory( QWidget* parent = nullptr, const QString& caption = QString(),
                                         const QString& dir = QString() );
 
@@ -93,7 +97,8 @@ class ScriptedFileDialogs : public FileDialogs, public Script<FilePickExpectatio
 public:
    using Record = FilePickRecord;
 
-   // The user picks these names (an empty list: cancels). An empty selected filter keeps the caller's one.
+   // The user picks these names (an empty list: cancels). An empty selected filter keeps the caller's one. A name
+   // saved to gets the extension of the filter chosen, as the dialog gives it.
    ScriptedFileDialogs& Expect( Kind kind, const QStringList& names, const QString& selectedFilter = QString() );
    // The user's answer is computed from the request (to check the caption or the filter, or to answer a path in
    // the folder the caller proposed).
@@ -101,10 +106,15 @@ public:
    ScriptedFileDialogs& ExpectCancel( Kind kind ) { return Expect( kind, QStringList() ); }
 
    Choice Pick( const Request& request, const QString& initialFilter ) override;
-
 };
 
 QString KindText( FileDialogs::Kind kind );
+
+// The extension a save request gives a name typed without one while `filter` is chosen (a filter it does not list:
+// its first, as the dialog shows then).
+QString ExtensionOf( const FileDialogs::Request& request, const QString& filter );
+// `name` with `extension` when its file name has none (no '.'), as the dialog adds it; a folder stays as it is.
+QString WithExtension( const QString& name, const QString& extension );
 
 } // namespace platform
 

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -163,6 +167,72 @@ RealBox RealBoxOf( const std::function<void()>& show )
 RealBox AskRealBox( platform::Icon icon, const QString& caption, const QString& text )
 {
    return RealBoxOf( [&] { platform::ShowMessage( icon, caption, text ); } );
+}
+
+FileDialogRun DriveFileDialog( const std::function<QString()>& open,
+                               std::vector<std::function<bool( QFileDialog& )>> steps,
+                               QMessageBox::StandardButton answer )
+{
+   FileDialogRun run;
+   size_t next = 0;
+   bool stepping = false;
+   QTimer poll;
+   QObject::connect( &poll, &QTimer::timeout,
+                     [&]
+                     {
+                        QWidget* modal = QApplication::activeModalWidget();
+                        if ( auto* box = qobject_cast<QMessageBox*>( modal ) )
+                        {
+                           RealBox seen;
+                           seen.shown = true;
+                           if ( const auto* label = box->findChild<QLabel*>( "qt_msgbox_label" ) )
+                           {
+                              seen.text = label->text();
+                              seen.format = label->textFormat();
+                           }
+                           run.boxes.push_back( seen );
+                           QAbstractButton* button = box->button( answer );
+                           ( button != nullptr ? button : box->buttons().front() )->click();
+                           return;
+                        }
+                        auto* dialog = qobject_cast<QFileDialog*>( modal );
+                        if ( dialog == nullptr || stepping )
+                           return;
+                        if ( next == steps.size() )
+                        {
+                           dialog->reject();
+                           return;
+                        }
+                        // Off the timer, which does not fire again while its own slot runs a box's event loop.
+                        stepping = true;
+                        QTimer::singleShot( 0, dialog,
+                                            [&, dialog]
+                                            {
+                                               if ( steps[next]( *dialog ) )
+                                                  ++next;
+                                               stepping = false;
+                                            } );
+                     } );
+   poll.start( 10 );
+   run.result = open();
+   return run;
+}
+
+bool TypeAndAccept( QFileDialog& dialog, const QString& name )
+{
+   auto* edit = dialog.findChild<QLineEdit*>( "fileNameEdit" );
+   EXPECT_NE( edit, nullptr );
+   if ( edit != nullptr )
+      edit->setText( name );
+   auto* buttons = dialog.findChild<QDialogButtonBox*>( "buttonBox" );
+   QPushButton* button =
+       buttons == nullptr ? nullptr
+                          : buttons->button( dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                            : QDialogButtonBox::Open );
+   EXPECT_NE( button, nullptr );
+   if ( button != nullptr )
+      button->click();
+   return true;
 }
 
 FileOpenWatch::FileOpenWatch( const std::string& path ) : descriptor( ::inotify_init1( IN_NONBLOCK | IN_CLOEXEC ) )

@@ -6,8 +6,8 @@
 // test::ScriptedUiTest installs, for each test, a ScriptedPrompter, a ScriptedDialogRunner, a ScriptedFileDialogs
 // and a ScriptedColorPicker; the test scripts them (prompter.Expect( "text", Answer::Yes ), dialogs.Expect( "Name",
 // handler ), files.Expect( Kind::SaveFile, { path } ), colors.Expect( QColor( 255, 128, 0 ) )). At TearDown the
-// test fails for every box, dialog or picker that was not expected and for every expectation left unconsumed. Held keys of the key tracker are
-// released between tests.
+// test fails for every box, dialog or picker that was not expected and for every expectation left unconsumed. Held keys
+// of the key tracker are released between tests.
 //
 // Outside this fixture, every test of the executable still runs with scripted services that expect nothing: a
 // box, dialog or picker that some test did not arrange for fails that test at once (and is answered with its
@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
 #include <QString>
-#include <Qt>
 #include <QStringList>
+#include <Qt>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ColorPicker.h"
 #include "platform/DialogRunner.h"
@@ -29,6 +31,7 @@
 #include "platform/ScriptedPrompter.h"
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace test
@@ -78,6 +81,25 @@ struct RealBox
 RealBox AskRealBox( platform::Icon icon, const QString& caption, const QString& text );
 // The same for whatever box `show` brings up through the prompter (the first one only is read).
 RealBox RealBoxOf( const std::function<void()>& show );
+
+// What a run of a real file dialog showed: what it returned and the message boxes that came up over it, read and
+// answered.
+struct FileDialogRun
+{
+   QString result;
+   std::vector<RealBox> boxes;
+};
+
+// Runs `open` (which brings up a production file dialog, itself or through the window that asks) and drives the
+// dialog: each step is run once the dialog is the window that takes input, in order, again later while it returns
+// false (the folder still being listed); once the steps are done the dialog is cancelled. A message box that comes
+// up is read and answered with `answer` (or its only button). `result` is what `open` returned.
+FileDialogRun DriveFileDialog( const std::function<QString()>& open,
+                               std::vector<std::function<bool( QFileDialog& )>> steps,
+                               QMessageBox::StandardButton answer = QMessageBox::No );
+
+// Chooses a file as a user does: types its name in the dialog's name field, then presses its Open or Save button.
+bool TypeAndAccept( QFileDialog& dialog, const QString& name );
 
 // Tells whether a file was opened since the watch began (through inotify: a test need not make a pipe that hangs it
 // to see that a text made the program read a path it names).

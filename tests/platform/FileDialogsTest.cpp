@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -28,82 +24,6 @@
 
 namespace
 {
-
-// What a run of a real file dialog showed: the message boxes that came up over it, read and answered.
-struct DialogRun
-{
-   QString result;
-   std::vector<test::RealBox> boxes;
-};
-
-// Runs `pick` (a production picker) and drives the dialog it shows: each step is run once the dialog is the window
-// that takes input, in order, again later while it returns false (the folder still being listed). A message box
-// that comes up is read and answered with `answer` (or its only button).
-DialogRun DriveDialog( const std::function<QString()>& pick, std::vector<std::function<bool( QFileDialog& )>> steps,
-                       QMessageBox::StandardButton answer )
-{
-   DialogRun run;
-   size_t next = 0;
-   bool stepping = false;
-   QTimer poll;
-   QObject::connect( &poll, &QTimer::timeout,
-                     [&]
-                     {
-                        QWidget* modal = QApplication::activeModalWidget();
-                        if ( auto* box = qobject_cast<QMessageBox*>( modal ) )
-                        {
-                           test::RealBox seen;
-                           seen.shown = true;
-                           if ( const auto* label = box->findChild<QLabel*>( "qt_msgbox_label" ) )
-                           {
-                              seen.text = label->text();
-                              seen.format = label->textFormat();
-                           }
-                           run.boxes.push_back( seen );
-                           QAbstractButton* button = box->button( answer );
-                           ( button != nullptr ? button : box->buttons().front() )->click();
-                           return;
-                        }
-                        auto* dialog = qobject_cast<QFileDialog*>( modal );
-                        if ( dialog == nullptr || stepping )
-                           return;
-                        if ( next == steps.size() )
-                        {
-                           dialog->reject();
-                           return;
-                        }
-                        // Off the timer, which does not fire again while its own slot runs a box's event loop.
-                        stepping = true;
-                        QTimer::singleShot( 0, dialog,
-                                            [&, dialog]
-                                            {
-                                               if ( steps[next]( *dialog ) )
-                                                  ++next;
-                                               stepping = false;
-                                            } );
-                     } );
-   poll.start( 10 );
-   run.result = pick();
-   return run;
-}
-
-// Chooses the file as a user does: types its name in the dialog's name field, then presses its Open or Save button.
-bool Choose( QFileDialog& dialog, const QString& path )
-{
-   auto* name = dialog.findChild<QLineEdit*>( "fileNameEdit" );
-   EXPECT_NE( name, nullptr );
-   if ( name != nullptr )
-      name->setText( path );
-   auto* buttons = dialog.findChild<QDialogButtonBox*>( "buttonBox" );
-   QPushButton* button =
-       buttons == nullptr ? nullptr
-                          : buttons->button( dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                            : QDialogButtonBox::Open );
-   EXPECT_NE( button, nullptr );
-   if ( button != nullptr )
-      button->click();
-   return true;
-}
 
 class FileDialogsTest : public ::testing::Test
 {
@@ -136,9 +56,9 @@ TEST_F( FileDialogsTest, SavingOverAFileAsksWithItsNameAsWrittenAndReadsNothingI
    prompter.Expect( QRegularExpression( "^" + QRegularExpression::escape( question ) + "$" ), platform::Answer::No );
    prompter.Expect( QRegularExpression( "^" + QRegularExpression::escape( question ) + "$" ), platform::Answer::Yes );
    const test::FileOpenWatch watch( probe );
-   const auto accept = [this]( QFileDialog& dialog ) { return Choose( dialog, HostilePath() ); };
+   const auto accept = [this]( QFileDialog& dialog ) { return test::TypeAndAccept( dialog, HostilePath() ); };
    bool upAfterNo = false;
-   const DialogRun run = DriveDialog(
+   const test::FileDialogRun run = test::DriveFileDialog(
        [this]
        {
           return platform::FileDialogs::getSaveFileName(
@@ -186,7 +106,7 @@ TEST_F( FileDialogsTest, TheDialogsOwnQuestionsShowANameAsWrittenAndReadNothingI
       return true;
    };
    const QString folder = QString::fromStdString( dir.Path().string() );
-   const DialogRun deleted = DriveDialog(
+   const test::FileDialogRun deleted = test::DriveFileDialog(
        [&] { return platform::FileDialogs::getOpenFileName( nullptr, "Open Image", folder, "FITS files (*.fits)" ); },
        { select, remove }, QMessageBox::Yes );
    ASSERT_EQ( deleted.boxes.size(), 1u );
@@ -194,6 +114,66 @@ TEST_F( FileDialogsTest, TheDialogsOwnQuestionsShowANameAsWrittenAndReadNothingI
    EXPECT_EQ( deleted.boxes[0].format, Qt::PlainText );
    EXPECT_FALSE( std::filesystem::exists( HostilePath().toStdString() ) );
    EXPECT_FALSE( watch.Opened() );
+}
+
+// A name typed without extension gets the one of the type chosen, as the scripted dialogs of the other tests give it:
+// the question and the name returned are about that file, never about a file of the bare name beside it.
+TEST_F( FileDialogsTest, ANameTypedWithoutExtensionIsReturnedWithTheOneOfTheTypeChosen )
+{
+   const QString folder = QString::fromStdString( dir.Path().string() );
+   // A folder the dialog has not listed yet, typed with the name: the dialog finds its files by the path typed.
+   std::filesystem::create_directory( dir.File( "other" ) );
+   std::ofstream( dir.File( "other/bare" ) ) << "bare";
+   std::ofstream( dir.File( "kept.fits" ) ) << "kept";
+   platform::ScriptedPrompter prompter;
+   platform::PrompterScope scope( prompter );
+   const QString tiff = "TIFF files (*.tif)";
+   const QString fits = "FITS files (*.fits)";
+   // Once the folder is listed (the dialog selects in its list the file a name typed names, as it is typed).
+   const auto listed = [&]( QFileDialog& dialog )
+   {
+      auto* model = dialog.findChild<QFileSystemModel*>();
+      return model != nullptr && model->index( folder + "/kept.fits" ).isValid();
+   };
+   const auto save = [&]( const std::vector<std::function<bool( QFileDialog& )>>& steps )
+   {
+      return test::DriveFileDialog(
+                 [&]
+                 {
+                    QString selected = fits;
+                    return platform::FileDialogs::getSaveFileName( nullptr, "Save Image", folder, tiff + ";;" + fits,
+                                                                   &selected, { "tif", "fits" } );
+                 },
+                 steps )
+          .result;
+   };
+   for ( const QString typed : { "other/bare", "other.fit", "trailing.", "a.b", ".hidden" } )
+   {
+      SCOPED_TRACE( typed.toStdString() );
+      EXPECT_EQ(
+          save( { listed, [&]( QFileDialog& dialog ) { return test::TypeAndAccept( dialog, typed ); } } ).toStdString(),
+          ( folder + "/" + platform::WithExtension( typed, "fits" ) ).toStdString() );
+   }
+   EXPECT_TRUE( prompter.Records().empty() ) << "no file of these names is there";
+
+   // Another type chosen after the name was typed: the name stands for the file of that type.
+   const auto typeKept = [&]( QFileDialog& dialog )
+   {
+      dialog.findChild<QLineEdit*>( "fileNameEdit" )->setText( "kept" );
+      return true;
+   };
+   const auto chooseTIFF = [&]( QFileDialog& dialog )
+   {
+      QTest::keyClick( dialog.findChild<QComboBox*>( "fileTypeCombo" ), Qt::Key_Up );
+      return dialog.selectedNameFilter() == tiff;
+   };
+   const auto pressSave = [&]( QFileDialog& dialog ) { return test::TypeAndAccept( dialog, "kept" ); };
+   EXPECT_EQ( save( { listed, typeKept, chooseTIFF, pressSave } ).toStdString(),
+              ( folder + "/kept.tif" ).toStdString() );
+   EXPECT_TRUE( prompter.Records().empty() ) << "kept.tif is not there";
+
+   EXPECT_EQ( platform::WithExtension( folder + "/other/bare", "fits" ), folder + "/other/bare.fits" );
+   EXPECT_EQ( platform::WithExtension( folder, "fits" ), folder ) << "a folder";
 }
 
 } // namespace

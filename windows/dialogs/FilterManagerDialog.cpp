@@ -24,6 +24,7 @@ namespace
 {
 
 const char* const FileFilter = "Filter Set Modules (*.lf-fsm)";
+const char* const FileExtension = "lf-fsm";
 
 QLabel* MakeLabel( QWidget* parent, const char* name, const char* text )
 {
@@ -235,12 +236,13 @@ std::string TFilterManagerDialog::PickFile( bool save )
    const QFileInfo current( QString::fromStdString( frame->module.FilePath() ) );
    const QString start = frame->module.FilePath().empty() ? QString()
                                                           : current.dir().filePath( current.completeBaseName() );
-   QString chosen = save ? platform::FileDialogs::getSaveFileName( this, "Save Filter Set Module", start, FileFilter )
-                         : platform::FileDialogs::getOpenFileName( this, "Open Filter Set Module", start, FileFilter );
-   if ( chosen.isEmpty() )
-      return std::string();
-   if ( QFileInfo( chosen ).suffix().isEmpty() )
-      chosen += ".lf-fsm";
+   if ( save )
+      return platform::FileDialogs::getSaveFileName( this, "Save Filter Set Module", start, FileFilter, nullptr,
+                                                     { FileExtension } )
+          .toStdString();
+   QString chosen = platform::FileDialogs::getOpenFileName( this, "Open Filter Set Module", start, FileFilter );
+   if ( !chosen.isEmpty() && QFileInfo( chosen ).suffix().isEmpty() )
+      chosen += QStringLiteral( "." ) + FileExtension;
    return chosen.toStdString();
 }
 

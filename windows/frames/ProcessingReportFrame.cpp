@@ -397,12 +397,6 @@ void ClearReport( QTextEdit* edit, const QString& fontName, int32_t pointSize )
 
 QString AskReportFileName( const QString& title, const QString& directory, const QString& proposedName )
 {
-   QString selected;
    const QString start = proposedName.isEmpty() ? directory : QDir( directory ).filePath( proposedName );
-   QString name = platform::FileDialogs::getSaveFileName( nullptr, title, start, SaveFilter, &selected );
-   if ( name.isEmpty() )
-      return name;
-   if ( QFileInfo( name ).suffix().isEmpty() )
-      name += selected.startsWith( "Plain Text" ) ? ".txt" : ".rtf";
-   return name;
+   return platform::FileDialogs::getSaveFileName( nullptr, title, start, SaveFilter, nullptr, { "rtf", "txt" } );
 }

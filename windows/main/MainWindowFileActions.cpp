@@ -492,20 +492,17 @@ void TMainWindow::FileSaveAs_ActionExecute()
    QString selected = filters[setup.filterIndex - 1];
    const QString proposal =
        setup.directory.isEmpty() ? setup.fileName : QDir( setup.directory ).filePath( setup.fileName );
-   QString name = platform::FileDialogs::getSaveFileName( this, window->isCopy ? "Save Image Copy" : "Save Image",
-                                                          proposal, filters.join( ";;" ), &selected );
+   // The file type chosen gives a name typed without extension its own.
+   const QString name = platform::FileDialogs::getSaveFileName(
+       this, window->isCopy ? "Save Image Copy" : "Save Image", proposal, filters.join( ";;" ), &selected,
+       QStringList( DefaultSaveExtensions.begin(), DefaultSaveExtensions.end() ) );
    if ( name.isEmpty() )
       return;
-   // The file type chosen last decides the extension of a name typed without one.
-   const int index = int( filters.indexOf( selected ) );
-   const int filterIndex = index >= 0 ? index + 1 : setup.filterIndex;
 
    TProcessingStatusDialog& status = StatusDialog();
    status.BeginTasks();
    EndProcessing();
    StatusTasks( status, "Save file:", name );
-   if ( QFileInfo( name ).suffix().isEmpty() )
-      name += "." + DefaultSaveExtensions[size_t( filterIndex - 1 )];
    SaveImageWindow( *window, name.toStdString(), true );
    status.EndTasks();
 }

@@ -304,10 +304,10 @@ void TMainWindow::ProcessSaveProcessIcons_ActionExecute()
       const QFileInfo info( QString::fromStdString( bound ) );
       proposed = info.absolutePath() + "/" + info.completeBaseName();
    }
-   QString name = platform::FileDialogs::getSaveFileName( this, "Save Process Icons", proposed, SetFilter );
+   const QString name = platform::FileDialogs::getSaveFileName( this, "Save Process Icons", proposed, SetFilter,
+                                                                nullptr, { ProcessIconSetModule::FileExtension } );
    if ( name.isEmpty() )
       return;
-   name = WithSetExtension( name );
    TProcessingStatusDialog& status = StatusDialog();
    status.BeginTasks();
    status.AddTask( "Save Process Icons:", 0, 0 );

@@ -442,14 +442,12 @@ void TFITSHeaderWindow::Load_ButtonClick()
 void TFITSHeaderWindow::Save_ButtonClick()
 {
    QString filter = ModuleFilter();
-   QString name = platform::FileDialogs::getSaveFileName( this, "Save FITS Header Keywords", lastSaveName,
-                                                          ModuleFilter() + ";;" + TextFilter(), &filter );
+   const QString name = platform::FileDialogs::getSaveFileName(
+       this, "Save FITS Header Keywords", lastSaveName, ModuleFilter() + ";;" + TextFilter(), &filter,
+       { QString( ModuleExtension ).mid( 1 ), QStringLiteral( "txt" ) } );
    if ( name.isEmpty() )
       return;
    lastSaveName = name;
-   const QString suffix = QFileInfo( name ).suffix();
-   if ( suffix.isEmpty() )
-      name += filter == TextFilter() ? ".txt" : ModuleExtension;
    try
    {
       const QString extension = "." + QFileInfo( name ).suffix();

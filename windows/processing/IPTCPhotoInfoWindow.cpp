@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -430,11 +429,10 @@ void TIPTCPhotoInfoWindow::Load_ButtonClick()
 
 void TIPTCPhotoInfoWindow::Save_ButtonClick()
 {
-   QString name = platform::FileDialogs::getSaveFileName( this, "Save IPTC Photo Info File", QString(), ModuleFilter() );
+   const QString name = platform::FileDialogs::getSaveFileName(
+       this, "Save IPTC Photo Info File", QString(), ModuleFilter(), nullptr, { QString( ModuleExtension ).mid( 1 ) } );
    if ( name.isEmpty() )
       return;
-   if ( QFileInfo( name ).suffix().isEmpty() )
-      name += ModuleExtension;
    try
    {
       IPTCPhotoInfoModule module;
