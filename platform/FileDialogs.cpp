@@ -1,11 +1,16 @@
 #include "platform/FileDialogs.h"
 
+#include <QAbstractItemView>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMessageBox>
+#include <QToolTip>
 
 #include "platform/DialogRunner.h"
+#include "platform/PlainText.h"
 #include "platform/Prompter.h"
 
 namespace platform
@@ -13,6 +18,52 @@ namespace platform
 
 namespace
 {
+
+// The tooltips of a window's item views, and of its pop-ups' (the "Look in" box's list), shown as plain text. Qt
+// gives the sidebar's bookmarks and the folders of the "Look in" box their full path as a tooltip, which a tooltip
+// reads as rich text when it looks like some: a folder named "<img src=file:%2F...>" would make the program open the
+// path it spells each time the pointer rests on its bookmark. The bookmarks are shared by every Qt program of the
+// user, so one made elsewhere shows here too.
+class PlainItemToolTips : public QObject
+{
+public:
+   explicit PlainItemToolTips( QWidget* window ) : QObject( window ), window( window )
+   {
+      // A pop-up is a window of its own, whose events the window's own filters never see.
+      QCoreApplication::instance()->installEventFilter( this );
+   }
+
+protected:
+   bool eventFilter( QObject* watched, QEvent* event ) override
+   {
+      if ( event->type() != QEvent::ToolTip || !watched->isWidgetType() )
+         return false;
+      auto* viewport = static_cast<QWidget*>( watched );
+      auto* view = qobject_cast<QAbstractItemView*>( viewport->parentWidget() );
+      if ( view == nullptr || view->viewport() != viewport || !Within( view ) )
+         return false;
+      const auto* help = static_cast<QHelpEvent*>( event );
+      const QModelIndex index = view->indexAt( help->pos() );
+      const QString tip = index.data( Qt::ToolTipRole ).toString();
+      if ( tip.isEmpty() )
+         QToolTip::hideText();
+      else
+         QToolTip::showText( help->globalPos(), PlainToolTip( tip ), viewport, view->visualRect( index ) );
+      return true;
+   }
+
+private:
+   // Whether the widget is the window's or one of its pop-ups'.
+   bool Within( const QWidget* widget ) const
+   {
+      for ( ; widget != nullptr; widget = widget->parentWidget() )
+         if ( widget == window )
+            return true;
+      return false;
+   }
+
+   QWidget* const window;
+};
 
 // Qt's file dialog, whose questions show a file's name as written. Qt's own message boxes take their text as rich
 // text when it looks like some, and a name is any text another user chose: "<img src=file:%2F...>.fits" (a name
@@ -28,6 +79,7 @@ public:
       // The dialogs the program knows and guards: a platform's own would ask its own questions as well.
       setOption( DontUseNativeDialog );
       setOption( DontConfirmOverwrite );
+      new PlainItemToolTips( this );
       connect( this, &QFileDialog::filterSelected, this, [this] { FollowType(); } );
    }
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -233,6 +234,15 @@ bool TypeAndAccept( QFileDialog& dialog, const QString& name )
    if ( button != nullptr )
       button->click();
    return true;
+}
+
+QString ShownToolTip( const QString& tip )
+{
+   if ( !Qt::mightBeRichText( tip ) )
+      return tip;
+   QTextDocument document;
+   document.setHtml( tip );
+   return document.toPlainText();
 }
 
 FileOpenWatch::FileOpenWatch( const std::string& path ) : descriptor( ::inotify_init1( IN_NONBLOCK | IN_CLOEXEC ) )

@@ -101,6 +101,9 @@ FileDialogRun DriveFileDialog( const std::function<QString()>& open,
 // Chooses a file as a user does: types its name in the dialog's name field, then presses its Open or Save button.
 bool TypeAndAccept( QFileDialog& dialog, const QString& name );
 
+// What a tooltip of this text shows: Qt reads it as rich text when it looks like some.
+QString ShownToolTip( const QString& tip );
+
 // Tells whether a file was opened since the watch began (through inotify: a test need not make a pipe that hangs it
 // to see that a text made the program read a path it names).
 class FileOpenWatch

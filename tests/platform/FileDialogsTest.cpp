@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -174,6 +178,38 @@ TEST_F( FileDialogsTest, ANameTypedWithoutExtensionIsReturnedWithTheOneOfTheType
 
    EXPECT_EQ( platform::WithExtension( folder + "/other/bare", "fits" ), folder + "/other/bare.fits" );
    EXPECT_EQ( platform::WithExtension( folder, "fits" ), folder ) << "a folder";
+}
+
+// The sidebar's bookmark of a folder shows its path as a tooltip, as written.
+TEST_F( FileDialogsTest, ABookmarksToolTipShowsItsFoldersPathAsWrittenAndReadsNothingItNames )
+{
+   const QString bookmark = QString::fromStdString( dir.File( hostile.chopped( 5 ).toStdString() ) );
+   std::filesystem::create_directory( bookmark.toStdString() );
+   const test::FileOpenWatch watch( probe );
+   QString shown;
+   const auto hover = [&]( QFileDialog& dialog )
+   {
+      dialog.setSidebarUrls( { QUrl::fromLocalFile( bookmark ) } );
+      auto* sidebar = dialog.findChild<QListView*>( "sidebar" );
+      EXPECT_NE( sidebar, nullptr );
+      if ( sidebar == nullptr )
+         return true;
+      const QRect entry = sidebar->visualRect( sidebar->model()->index( 0, 0 ) );
+      QHelpEvent rest( QEvent::ToolTip, entry.center(), sidebar->viewport()->mapToGlobal( entry.center() ) );
+      QApplication::sendEvent( sidebar->viewport(), &rest );
+      shown = QToolTip::text();
+      QToolTip::hideText();
+      return true;
+   };
+   test::DriveFileDialog(
+       [this]
+       {
+          return platform::FileDialogs::getOpenFileName( nullptr, "Open Image",
+                                                         QString::fromStdString( dir.Path().string() ) );
+       },
+       { hover } );
+   EXPECT_FALSE( watch.Opened() );
+   EXPECT_EQ( test::ShownToolTip( shown ).toStdString(), bookmark.toStdString() );
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
 
@@ -19,16 +18,6 @@
 
 namespace
 {
-
-// What a tooltip shows: Qt reads it as rich text when it looks like some.
-QString ShownToolTip( const QString& tip )
-{
-   if ( !Qt::mightBeRichText( tip ) )
-      return tip;
-   QTextDocument document;
-   document.setHtml( tip );
-   return document.toPlainText();
-}
 
 TEST( PlainTextTest, LabelsBoxesAndTooltipsShowATextAsWrittenAndReadNoFileItNames )
 {
@@ -54,7 +43,7 @@ TEST( PlainTextTest, LabelsBoxesAndTooltipsShowATextAsWrittenAndReadNoFileItName
       EXPECT_GT( label.sizeHint().width(), 0 );
 
       const QString tip = platform::PlainToolTip( text );
-      EXPECT_EQ( ShownToolTip( tip ), text );
+      EXPECT_EQ( test::ShownToolTip( tip ), text );
       QToolTip::showText( label.mapToGlobal( QPoint( 1, 1 ) ), tip, &label );
       QToolTip::hideText();
 
