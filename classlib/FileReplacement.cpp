@@ -911,6 +911,21 @@ FileReplacement::~FileReplacement()
    DropRecord();
 }
 
+void FileReplacement::Write( const void* data, size_t size )
+{
+   const auto* bytes = static_cast<const char*>( data );
+   while ( size > 0 )
+   {
+      const ssize_t n = ::write( handle, bytes, size );
+      if ( n < 0 && errno == EINTR )
+         continue;
+      if ( n <= 0 )
+         throw File::WriteError( target, n < 0 ? errno : ENOSPC );
+      bytes += n;
+      size -= size_t( n );
+   }
+}
+
 void FileReplacement::Commit()
 {
    // The writer is done with the file replaced: it is let go before the rename, since a file still open where it is

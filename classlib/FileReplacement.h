@@ -121,6 +121,10 @@ public:
    // nothing; EACCES: a file the user may not read), or -1 for something that is no plain file; 0 while it is open.
    int FormerFileError() const { return formerError; }
 
+   // Writes the bytes to the temporary file, every one of them. Throws File::WriteError, with the system's error and
+   // the target as its path, when it cannot.
+   void Write( const void* data, size_t size );
+
    // Puts the temporary file in the target's place: it takes the access rights and access list that the file it
    // replaces had when the replacement began, where that was a plain file of the user's own (never those of another
    // user's file or a link, nor of whatever the name holds by now; the rights of a new file otherwise; where the list

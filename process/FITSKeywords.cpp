@@ -3,11 +3,8 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "classlib/File.h"
 #include "classlib/FileReplacement.h"
@@ -218,16 +215,7 @@ void ExportFITSKeywordsText( const std::string& path, const FITSKeywordList& key
 {
    const std::string text = FITSKeywordsText( keywords );
    qor::FileReplacement replacement( path );
-   size_t done = 0;
-   while ( done < text.size() )
-   {
-      const ssize_t n = ::write( replacement.Handle(), text.data() + done, text.size() - done );
-      if ( n < 0 && errno == EINTR )
-         continue;
-      if ( n <= 0 )
-         throw qor::File::WriteError( path, errno );
-      done += size_t( n );
-   }
+   replacement.Write( text.data(), text.size() );
    replacement.Commit();
 }
 

@@ -1,14 +1,13 @@
 #include "support/RichTextWriter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 
 #include <vector>
 
-#include "support/ToolkitError.h"
+#include "classlib/FileReplacement.h"
 
 QByteArray EscapeRichText( const QString& text )
 {
@@ -101,7 +100,9 @@ void SaveReportDocument( const QTextDocument& document, const QString& fontName,
       if ( !bytes.isEmpty() )
          bytes += "\r\n";
    }
-   QSaveFile file( path );
-   if ( !file.open( QIODevice::WriteOnly ) || file.write( bytes ) != bytes.size() || !file.commit() )
-      throw ToolkitError( "Cannot create file " + path.toStdString() + ": " + file.errorString().toStdString() );
+   // As every save: a link is followed only where nobody else could have put it at its name, and the file is
+   // written whole under another name and then takes the target's.
+   qor::FileReplacement replacement( qor::FileReplacement::ResolvedTarget( path.toStdString() ) );
+   replacement.Write( bytes.constData(), size_t( bytes.size() ) );
+   replacement.Commit();
 }

@@ -19,8 +19,9 @@ QByteArray DocumentToRichText( const QTextDocument& document, const QString& fon
 QByteArray EscapeRichText( const QString& text );
 
 // Saves a report: as RTF when the name ends in ".rtf" (letter case ignored), else its plain text with lines
-// ended by CR LF. The file is written to a new file beside the target and renamed over it when complete. Throws
-// ToolkitError with a message on failure.
+// ended by CR LF. The file is written by a qor::FileReplacement of where the path leads (ResolvedTarget), whole or
+// not at all. Throws the qor::File exceptions: FileReplacement::UntrustedLink for a link that someone else could
+// have put at the name or in the path, the system's error otherwise.
 void SaveReportDocument( const QTextDocument& document, const QString& fontName, int pointSize,
                          const QString& path );
 

@@ -8,6 +8,14 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ICCTestProfiles.h"
 #include "TestDirs.h"
 #include "platform/FileDialogs.h"
@@ -18,6 +26,14 @@
 
 namespace
 {
+
+namespace fs = std::filesystem;
+
+std::string Contents( const fs::path& path )
+{
+   std::ifstream in( path, std::ios::binary );
+   return std::string( std::istreambuf_iterator<char>( in ), std::istreambuf_iterator<char>() );
+}
 
 class ImageInformationWindowTest : public test::ImageWindowProcessTest
 {
@@ -248,6 +264,63 @@ TEST_F( ImageInformationWindowTest, TheReportIsSavedAsPlainOrRichTextByItsExtens
    prompter.Expect( "" );
    files.Expect( Kind::SaveFile, { QString::fromStdString( dir.File( "missing/folder/info.txt" ) ) } );
    window.Save_ButtonClick();
+}
+
+// In a shared sticky folder the report follows a link only where nobody else could have put it at its name: another
+// user's link, leading nowhere yet or to a file of the user's, is refused as every save refuses it, and nothing is
+// created or changed where it leads; the user's own link there is followed.
+TEST_F( ImageInformationWindowTest, TheSavedReportFollowsOnlyTheUsersOwnLink )
+{
+   if ( ::geteuid() != 0 )
+      GTEST_SKIP() << "a link of another user's is made with root's rights";
+   test::TempDir dir;
+   const fs::path shared = dir.Path() / "shared", victim = dir.Path() / "victim";
+   fs::create_directory( shared );
+   fs::create_directory( victim );
+   ASSERT_EQ( ::chmod( shared.c_str(), 01777 ), 0 );
+   const fs::path mine = victim / "mine.txt";
+   std::ofstream( mine ) << "precious";
+   TImageWindow* w = Make( new qor::Image( 10, 10 ), "M31" );
+   w->filePath = ( shared / "M31.fits" ).string();
+   window.SelectView( w->mainView );
+   const fs::path link = shared / "M31_information.rtf";
+   using Kind = platform::FileDialogs::Kind;
+   // Return on the name proposed.
+   const auto saveProposed = [&]
+   {
+      files.Expect( Kind::SaveFile,
+                    []( const platform::FileDialogs::Request& r ) {
+                       return platform::FileDialogs::Choice{ { r.directory }, QString() };
+                    } );
+      window.Save_ButtonClick();
+   };
+
+   const struct
+   {
+      const char* what;
+      fs::path to;
+   } theirs[] = { { "leading nowhere yet", victim / "planted.txt" }, { "leading to the user's file", mine } };
+   for ( const auto& c : theirs )
+   {
+      SCOPED_TRACE( c.what );
+      fs::remove( link );
+      fs::create_symlink( c.to, link );
+      ASSERT_EQ( ::lchown( link.c_str(), 65534, 65534 ), 0 );
+      prompter.Expect( "A save does not follow a symbolic link that someone else could have put at its name: the "
+                       "link " +
+                       QString::fromStdString( link.string() ) + " (user nobody's)" );
+      saveProposed();
+      EXPECT_TRUE( fs::is_symlink( link ) );
+      EXPECT_FALSE( fs::exists( victim / "planted.txt" ) );
+      EXPECT_EQ( Contents( mine ), "precious" );
+      EXPECT_EQ( std::distance( fs::directory_iterator( shared ), {} ), 1 ) << "nothing left beside the link";
+   }
+
+   ASSERT_EQ( ::lchown( link.c_str(), 0, 0 ), 0 );
+   saveProposed();
+   EXPECT_TRUE( fs::is_symlink( link ) );
+   EXPECT_TRUE( Contents( mine ).starts_with( "{\\rtf1" ) );
+   EXPECT_NE( Contents( mine ).find( "Image identifier: M31" ), std::string::npos );
 }
 
 } // namespace
