@@ -3,11 +3,18 @@
 #include <QAbstractItemView>
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QToolTip>
+
+#include <vector>
+
+#include <pwd.h>
 
 #include "platform/DialogRunner.h"
 #include "platform/PlainText.h"
@@ -65,11 +72,40 @@ private:
    QWidget* const window;
 };
 
+// A name typed in a save dialog, as a path: "~" and "~user" at its start stand for the home folders they name, unless
+// the folder holds a file of that very name; a relative name lies in the dialog's folder, never in the program's
+// working folder.
+QString TypedPath( const QString& folder, const QString& typed )
+{
+   const QString inFolder = typed.startsWith( '/' ) ? typed : folder + '/' + typed;
+   if ( !typed.startsWith( '~' ) || QFileInfo::exists( inFolder ) )
+      return inFolder;
+   const qsizetype slash = typed.indexOf( '/' );
+   const QString user = typed.mid( 1, slash < 0 ? -1 : slash - 1 );
+   QString home;
+   if ( user.isEmpty() )
+      home = QDir::homePath();
+   else
+   {
+      struct passwd entry = {};
+      struct passwd* found = nullptr;
+      std::vector<char> buffer( 16384 );
+      if ( ::getpwnam_r( user.toLocal8Bit().constData(), &entry, buffer.data(), buffer.size(), &found ) == 0 &&
+           found != nullptr )
+         home = QString::fromLocal8Bit( found->pw_dir );
+   }
+   return home.isEmpty() ? inFolder : home + ( slash < 0 ? QString() : typed.mid( slash ) );
+}
+
 // Qt's file dialog, whose questions show a file's name as written. Qt's own message boxes take their text as rich
 // text when it looks like some, and a name is any text another user chose: "<img src=file:%2F...>.fits" (a name
 // holds no '/', the image's URL reads %2F as one) would make the box open the path it spells before it is drawn, a
 // named pipe hanging the program. So the question before replacing a file is the program's own plain box, and every
 // box the dialog still asks itself (before deleting a file, a folder not found) takes its text as plain.
+//
+// A save chooses the file its name box names, worked out once on Return (ChooseFileToSave): Qt's own choice prefers the
+// row its list selected as the name was typed (a file of the bare name, a file of the type shown before), and takes
+// a relative name for a folder when the program's working folder holds one of that name.
 class FileDialog : public QFileDialog
 {
 public:
@@ -83,20 +119,21 @@ public:
       connect( this, &QFileDialog::filterSelected, this, [this] { FollowType(); } );
    }
 
-   // A name typed without extension takes the one of the type chosen, from the start: the dialog looks a name up
-   // in its list as it is typed, and would otherwise find, ask about and return a file of the bare name beside it.
+   // The list selects, as a name is typed, the file it names: with the extension of the type chosen, that is the
+   // file a save would write.
    void FollowType() { setDefaultSuffix( ExtensionOf( request, selectedNameFilter() ) ); }
+
+   // What a save chose: the file, and the type shown when it was chosen.
+   const QString& Chosen() const { return chosen; }
+   const QString& ChosenFilter() const { return chosenFilter; }
 
 protected:
    void accept() override
    {
       if ( acceptMode() == AcceptSave )
-      {
-         FollowType();
-         if ( !MayReplace() )
-            return; // the dialog stays, for another name
-      }
-      QFileDialog::accept();
+         ChooseFileToSave();
+      else
+         QFileDialog::accept();
    }
 
    // A box is made the dialog's child before its text is set; its text is laid out (and any image it names loaded)
@@ -120,21 +157,69 @@ protected:
    }
 
 private:
-   // Whether the file chosen may be written: it is not there yet, or the user says to replace it.
-   bool MayReplace()
+   // The file named, the question before replacing it and the answer, from one path: nothing after the question (a
+   // type changed, the list loaded) changes what is returned. A folder is gone into, never returned.
+   void ChooseFileToSave()
    {
-      const QStringList files = selectedFiles();
-      if ( files.isEmpty() )
-         return true;
-      const QFileInfo info( files.front() );
-      if ( !info.exists() || info.isDir() ) // a folder is opened, not chosen
-         return true;
-      return Ask( Icon::Warning, windowTitle(),
-                  info.fileName() + QStringLiteral( " already exists.\nDo you want to replace it?" ), Buttons::YesNo,
-                  Answer::No ) == Answer::Yes;
+      auto* box = findChild<QLineEdit*>( QStringLiteral( "fileNameEdit" ) );
+      // A folder selected in the list with the name box set aside: the button says "Open", and opens it.
+      if ( box == nullptr || !box->hasFocus() )
+      {
+         const QString folder = SelectedFolder();
+         if ( !folder.isEmpty() )
+         {
+            setDirectory( folder );
+            return;
+         }
+      }
+      const QString typed = box != nullptr ? box->text() : QString();
+      if ( typed.isEmpty() )
+         return;
+      const QString filter = selectedNameFilter();
+      QString path = TypedPath( directory().absolutePath(), typed );
+      if ( !QFileInfo( path ).isDir() )
+      {
+         if ( path.endsWith( '/' ) )
+         {
+            Ask( Icon::Warning, windowTitle(),
+                 path + QStringLiteral( "\nDirectory not found.\nPlease verify the correct directory name was given." ),
+                 Buttons::Ok, Answer::Ok );
+            return;
+         }
+         path = WithExtension( path, ExtensionOf( request, filter ) );
+      }
+      const QFileInfo info( path );
+      if ( info.isDir() )
+      {
+         setDirectory( QDir::cleanPath( info.absoluteFilePath() ) );
+         box->clear(); // the folder's name is used up
+         return;
+      }
+      if ( info.exists() && Ask( Icon::Warning, windowTitle(),
+                                 info.fileName() + QStringLiteral( " already exists.\nDo you want to replace it?" ),
+                                 Buttons::YesNo, Answer::No ) != Answer::Yes )
+         return; // the dialog stays, for another name
+      chosen = path;
+      chosenFilter = filter;
+      QDialog::accept();
+   }
+
+   // The folder selected in the list; empty: none.
+   QString SelectedFolder() const
+   {
+      const auto* view = findChild<QAbstractItemView*>( QStringLiteral( "listView" ) );
+      if ( view == nullptr || view->selectionModel() == nullptr )
+         return QString();
+      const QModelIndexList rows = view->selectionModel()->selectedRows();
+      if ( rows.size() != 1 )
+         return QString();
+      const QString path = rows.front().data( QFileSystemModel::FilePathRole ).toString();
+      return QFileInfo( path ).isDir() ? path : QString();
    }
 
    const FileDialogs::Request request;
+   QString chosen;
+   QString chosenFilter;
 };
 
 class SystemFileDialogs : public FileDialogs
@@ -163,6 +248,8 @@ public:
       ModalScope scope( dialog );
       if ( dialog.exec() != QDialog::Accepted )
          return choice;
+      if ( request.kind == Kind::SaveFile )
+         return Choice{ { dialog.Chosen() }, dialog.ChosenFilter() };
       choice.names = dialog.selectedFiles();
       if ( request.kind != Kind::OpenFiles && choice.names.size() > 1 )
          choice.names = QStringList{ choice.names.front() };

@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTest>
 #include <QToolTip>
@@ -178,6 +183,151 @@ TEST_F( FileDialogsTest, ANameTypedWithoutExtensionIsReturnedWithTheOneOfTheType
 
    EXPECT_EQ( platform::WithExtension( folder + "/other/bare", "fits" ), folder + "/other/bare.fits" );
    EXPECT_EQ( platform::WithExtension( folder, "fits" ), folder ) << "a folder";
+}
+
+// On Return the dialog works out one path from its name box alone, against its own folder: a folder's name goes into
+// that folder and returns nothing; any other name without extension takes the one of the type shown at that moment;
+// the question and the name returned are that path, whatever the list selected meanwhile (a file of the bare name, a
+// file of the type shown before) and whatever the program's working folder holds.
+TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
+{
+   const QString folder = QString::fromStdString( dir.Path().string() );
+   std::filesystem::create_directory( dir.File( "afolder" ) );
+   for ( const char* name : { "kept.fits", "kept.tif", "notes", "notes.fits" } )
+      std::ofstream( dir.File( name ) ) << name;
+   // The program runs from a folder that holds a folder of a name typed.
+   test::TempDir working;
+   std::filesystem::create_directory( working.File( "fresh" ) );
+   const struct Back
+   {
+      ~Back() { QDir::setCurrent( path ); }
+      QString path;
+   } back{ QDir::currentPath() };
+   ASSERT_TRUE( QDir::setCurrent( QString::fromStdString( working.Path().string() ) ) );
+
+   const QString tiff = "TIFF files (*.tif)";
+   const QString fits = "FITS files (*.fits)";
+   const auto listed = [&]( QFileDialog& dialog )
+   {
+      auto* model = dialog.findChild<QFileSystemModel*>();
+      return model != nullptr && model->index( folder + "/kept.fits" ).isValid();
+   };
+   const auto type = []( const QString& typed )
+   { return [typed]( QFileDialog& dialog ) { return test::TypeAndAccept( dialog, typed ); }; };
+   const auto pressSave = []( QFileDialog& dialog )
+   { return test::TypeAndAccept( dialog, dialog.findChild<QLineEdit*>( "fileNameEdit" )->text() ); };
+   // Typed ahead as a user types: the name into the box (the list selects kept.fits as FITS is shown), Up in the
+   // type box for TIFF, and Return there at once.
+   const auto keptThenTIFF = [&]( QFileDialog& dialog )
+   {
+      auto* box = dialog.findChild<QLineEdit*>( "fileNameEdit" );
+      auto* types = dialog.findChild<QComboBox*>( "fileTypeCombo" );
+      QApplication::setActiveWindow( &dialog );
+      box->setFocus();
+      box->clear();
+      QTest::keyClicks( box, "kept" );
+      QTest::keyClick( types, Qt::Key_Up );
+      QTest::keyClick( types, Qt::Key_Return );
+      return true;
+   };
+   // A folder selected in the list (of the view shown), the name box not in use: Save (then "Open") goes into it.
+   const auto openSelectedFolder = [&]( QFileDialog& dialog )
+   {
+      auto* model = dialog.findChild<QFileSystemModel*>();
+      auto* view = dialog.findChild<QAbstractItemView*>( "listView" );
+      if ( !view->isVisible() )
+         view = dialog.findChild<QAbstractItemView*>( "treeView" );
+      view->setFocus();
+      view->selectionModel()->select( model->index( folder + "/afolder" ),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows );
+      dialog.findChild<QDialogButtonBox*>( "buttonBox" )->button( QDialogButtonBox::Save )->click();
+      return true;
+   };
+   QString in;
+   const auto whereNow = [&]( QFileDialog& dialog )
+   {
+      in = dialog.directory().absolutePath();
+      return true;
+   };
+   const struct
+   {
+      const char* what;
+      QString start; // the folder, or the name proposed in it
+      std::vector<std::function<bool( QFileDialog& )>> steps;
+      QString asked;    // the file the question names ("": none)
+      QString returned; // relative to the folder ("": nothing)
+      QString in = {};  // the folder the dialog is in afterwards, relative ("": not looked at)
+   } cases[] = {
+       { "a proposal beside a file of its bare name", folder + "/notes", { pressSave }, "notes.fits", "notes.fits" },
+       { "a folder's name", folder, { listed, type( "afolder" ), whereNow }, "", "", "afolder" },
+       { "a folder's name and '/'", folder, { listed, type( "afolder/" ), whereNow }, "", "", "afolder" },
+       { "a folder's path", folder, { listed, type( folder + "/afolder" ), whereNow }, "", "", "afolder" },
+       { "a folder's path and '/'", folder, { listed, type( folder + "/afolder/" ), whereNow }, "", "", "afolder" },
+       { "a folder selected in the list", folder, { listed, openSelectedFolder, whereNow }, "", "", "afolder" },
+       { "the name of a folder in the working folder", folder, { listed, type( "fresh" ) }, "", "fresh.fits" },
+       { "the type changed just before Return", folder, { listed, keptThenTIFF }, "kept.tif", "kept.tif" },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      platform::ScriptedPrompter prompter;
+      platform::PrompterScope scope( prompter );
+      if ( !c.asked.isEmpty() )
+      {
+         const QString question = c.asked + " already exists.\nDo you want to replace it?";
+         prompter.Expect( QRegularExpression( "^" + QRegularExpression::escape( question ) + "$" ),
+                          platform::Answer::Yes );
+      }
+      in.clear();
+      const QString result =
+          test::DriveFileDialog(
+              [&]
+              {
+                 QString selected = fits;
+                 return platform::FileDialogs::getSaveFileName( nullptr, "Save Image", c.start, tiff + ";;" + fits,
+                                                                &selected, { "tif", "fits" } );
+              },
+              c.steps )
+              .result;
+      EXPECT_EQ( result.toStdString(), c.returned.isEmpty() ? "" : ( folder + "/" + c.returned ).toStdString() );
+      EXPECT_TRUE( prompter.UnexpectedRecords().empty() ) << prompter.UnexpectedRecords().front().text.toStdString();
+      EXPECT_EQ( prompter.Records().size(), c.asked.isEmpty() ? 0u : 1u );
+      if ( !c.in.isEmpty() )
+      {
+         EXPECT_EQ( in.toStdString(), ( folder + "/" + c.in ).toStdString() );
+      }
+   }
+   for ( const char* name : { "kept.fits", "kept.tif", "notes", "notes.fits" } )
+      EXPECT_TRUE( std::filesystem::is_regular_file( dir.File( name ) ) ) << name;
+   EXPECT_FALSE( std::filesystem::exists( dir.File( "afolder.fits" ) ) );
+}
+
+// A name ending in '/' that is no folder names no file: the dialog says so and stays, returning nothing.
+TEST_F( FileDialogsTest, AFolderThatIsNotThereIsToldAndNothingIsReturned )
+{
+   platform::ScriptedPrompter prompter;
+   platform::PrompterScope scope( prompter );
+   const QString folder = QString::fromStdString( dir.Path().string() );
+   prompter.Expect( folder + "/nowhere/\nDirectory not found." );
+   bool up = false;
+   const QString result = test::DriveFileDialog(
+                              [&]
+                              {
+                                 return platform::FileDialogs::getSaveFileName(
+                                     nullptr, "Save Image", folder, "FITS files (*.fits)", nullptr, { "fits" } );
+                              },
+                              { [&]( QFileDialog& dialog ) { return test::TypeAndAccept( dialog, "nowhere/" ); },
+                                [&]( QFileDialog& dialog )
+                                {
+                                   up = dialog.isVisible();
+                                   return true;
+                                } } )
+                              .result;
+   EXPECT_TRUE( result.isEmpty() ) << result.toStdString();
+   EXPECT_TRUE( up );
+   EXPECT_TRUE( prompter.UnexpectedRecords().empty() );
+   EXPECT_EQ( prompter.Records().size(), 1u );
+   EXPECT_FALSE( std::filesystem::exists( dir.File( "nowhere" ) ) );
 }
 
 // The sidebar's bookmark of a folder shows its path as a tooltip, as written.

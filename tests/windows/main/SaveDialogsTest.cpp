@@ -1,6 +1,6 @@
-// Every save dialog of the program, the real one driven as a user drives it: a name typed without its extension
-// takes the one of the file type chosen inside the dialog, so the question before replacing a file names the file
-// that will be written, "No" writes nothing, and "Yes" writes that very file.
+// Every save dialog of the program, the real one driven as a user drives it: a name typed or proposed without its
+// extension takes the one of the file type chosen inside the dialog, so the question before replacing a file names
+// the file that will be written, "No" writes nothing, and "Yes" writes that very file, never a file of the bare name.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +53,7 @@ std::vector<std::string> FolderNames( const fs::path& folder )
    std::vector<std::string> names;
    for ( const auto& entry : fs::directory_iterator( folder ) )
       names.push_back( entry.path().filename().string() );
+   std::sort( names.begin(), names.end() );
    return names;
 }
 
@@ -75,7 +77,8 @@ protected:
 
    // A save dialog of the program: what brings it up, the file type the user chooses in it (the row of its type
    // box; -1 keeps the one proposed), the name typed (empty: the name proposed, as it is), the file that name
-   // stands for, which already exists, and what the save asks once the file may be replaced.
+   // stands for, which already exists, and what the save asks once the file may be replaced; what makes the
+   // program propose a name in the folder, and a file of that name without extension beside it (the user's notes).
    struct Case
    {
       const char* what;
@@ -84,6 +87,8 @@ protected:
       const char* typed;
       const char* file;
       std::function<void()> expectOnceReplaced;
+      std::function<void( const fs::path& folder )> propose = {};
+      const char* bare = nullptr;
    };
 
    std::unique_ptr<TMainWindow> main;
@@ -122,6 +127,8 @@ TEST_F( SaveDialogsTest, ANameWithoutExtensionIsAskedAboutAndWrittenWithTheExten
                       } );
       wavelets.FilterEditor->Manage_ButtonClick();
    };
+   // The image's file, whose name the reports propose.
+   const auto imageIn = [&]( const fs::path& folder ) { image->filePath = ( folder / "src.fits" ).string(); };
    const auto fitsOptions = [&] { dialogs.ExpectResult( "FITSFileOptionsDialog", QDialog::Accepted ); };
    const auto tiffOptions = [&]
    {
@@ -161,14 +168,58 @@ TEST_F( SaveDialogsTest, ANameWithoutExtensionIsAskedAboutAndWrittenWithTheExten
          {} },
        { "processing report", [&]( const fs::path& ) { report.Save_ButtonClick(); }, -1, "kept", "kept.rtf", {} },
        { "filter set", filterSet, -1, "kept", "kept.lf-fsm", {} },
+       { "process icons, the name proposed beside a file of its bare name",
+         [&]( const fs::path& ) { main->ProcessSaveProcessIcons_Action->trigger(); },
+         -1,
+         "",
+         "kept.lf-psm",
+         {},
+         [&]( const fs::path& folder )
+         { ASSERT_TRUE( main->SaveProcessIcons( QString::fromStdString( ( folder / "kept.lf-psm" ).string() ) ) ); },
+         "kept" },
+       { "image information, the name proposed beside a file of its bare name",
+         [&]( const fs::path& ) { information.Save_ButtonClick(); },
+         -1,
+         "",
+         "src_information.rtf",
+         {},
+         imageIn,
+         "src_information" },
+       { "processing report, the name proposed beside a file of its bare name",
+         [&]( const fs::path& ) { report.Save_ButtonClick(); },
+         -1,
+         "",
+         "src_processing.rtf",
+         {},
+         imageIn,
+         "src_processing" },
+       { "filter set, the name proposed beside a file of its bare name",
+         filterSet,
+         -1,
+         "",
+         "kept.lf-fsm",
+         {},
+         [&]( const fs::path& folder )
+         { wavelets.FilterEditor->SaveFilterSetModule( ( folder / "kept.lf-fsm" ).string() ); },
+         "kept" },
    };
    for ( const Case& c : cases )
    {
       SCOPED_TRACE( c.what );
       test::TempDir dir;
+      if ( c.propose )
+         c.propose( dir.Path() );
       const fs::path file = dir.Path() / c.file;
       const std::string before = "what the file held";
       std::ofstream( file, std::ios::binary ) << before;
+      const std::string notes = "my observing notes";
+      std::vector<std::string> names{ c.file };
+      if ( c.bare != nullptr )
+      {
+         std::ofstream( dir.Path() / c.bare, std::ios::binary ) << notes;
+         names.push_back( c.bare );
+      }
+      std::sort( names.begin(), names.end() );
       const QString question =
           "^" + QRegularExpression::escape( QString( c.file ) + " already exists.\nDo you want to replace it?" ) + "$";
 
@@ -210,7 +261,7 @@ TEST_F( SaveDialogsTest, ANameWithoutExtensionIsAskedAboutAndWrittenWithTheExten
       EXPECT_TRUE( upAfterNo );
       EXPECT_EQ( prompter.Records().size(), asked + 1 );
       EXPECT_EQ( Contents( file ), before );
-      EXPECT_EQ( FolderNames( dir.Path() ), std::vector<std::string>{ c.file } );
+      EXPECT_EQ( FolderNames( dir.Path() ), names );
 
       // "Yes": the file asked about is the one written.
       prompter.Expect( QRegularExpression( question ), platform::Answer::Yes );
@@ -228,7 +279,9 @@ TEST_F( SaveDialogsTest, ANameWithoutExtensionIsAskedAboutAndWrittenWithTheExten
       // Asked once more (the questions of the save itself come after, and the fixture fails any not expected).
       EXPECT_GE( prompter.Records().size(), asked + 2 );
       EXPECT_NE( Contents( file ), before );
-      EXPECT_EQ( FolderNames( dir.Path() ), std::vector<std::string>{ c.file } );
+      EXPECT_EQ( FolderNames( dir.Path() ), names );
+      if ( c.bare != nullptr )
+         EXPECT_EQ( Contents( dir.Path() / c.bare ), notes );
    }
 }
 
