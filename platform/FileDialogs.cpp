@@ -77,7 +77,7 @@ private:
 // working folder.
 QString TypedPath( const QString& folder, const QString& typed )
 {
-   const QString inFolder = typed.startsWith( '/' ) ? typed : folder + '/' + typed;
+   const QString inFolder = typed.startsWith( '/' ) ? typed : folder + ( folder.endsWith( '/' ) ? "" : "/" ) + typed;
    if ( !typed.startsWith( '~' ) || QFileInfo::exists( inFolder ) )
       return inFolder;
    const qsizetype slash = typed.indexOf( '/' );

@@ -255,7 +255,7 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
       QString start; // the folder, or the name proposed in it
       std::vector<std::function<bool( QFileDialog& )>> steps;
       QString asked;    // the file the question names ("": none)
-      QString returned; // relative to the folder ("": nothing)
+      QString returned; // relative to the folder, unless absolute ("": nothing)
       QString in = {};  // the folder the dialog is in afterwards, relative ("": not looked at)
    } cases[] = {
        { "a proposal beside a file of its bare name", folder + "/notes", { pressSave }, "notes.fits", "notes.fits" },
@@ -266,6 +266,7 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
        { "a folder selected in the list", folder, { listed, openSelectedFolder, whereNow }, "", "", "afolder" },
        { "the name of a folder in the working folder", folder, { listed, type( "fresh" ) }, "", "fresh.fits" },
        { "the type changed just before Return", folder, { listed, keptThenTIFF }, "kept.tif", "kept.tif" },
+       { "a name in the root folder", "/", { type( "lf-no-such-file" ) }, "", "/lf-no-such-file.fits" },
    };
    for ( const auto& c : cases )
    {
@@ -289,7 +290,9 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
               },
               c.steps )
               .result;
-      EXPECT_EQ( result.toStdString(), c.returned.isEmpty() ? "" : ( folder + "/" + c.returned ).toStdString() );
+      const QString returned =
+          c.returned.isEmpty() || c.returned.startsWith( '/' ) ? c.returned : folder + "/" + c.returned;
+      EXPECT_EQ( result.toStdString(), returned.toStdString() );
       EXPECT_TRUE( prompter.UnexpectedRecords().empty() ) << prompter.UnexpectedRecords().front().text.toStdString();
       EXPECT_EQ( prompter.Records().size(), c.asked.isEmpty() ? 0u : 1u );
       if ( !c.in.isEmpty() )
