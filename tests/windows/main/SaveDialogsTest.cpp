@@ -281,7 +281,9 @@ TEST_F( SaveDialogsTest, ANameWithoutExtensionIsAskedAboutAndWrittenWithTheExten
       EXPECT_NE( Contents( file ), before );
       EXPECT_EQ( FolderNames( dir.Path() ), names );
       if ( c.bare != nullptr )
+      {
          EXPECT_EQ( Contents( dir.Path() / c.bare ), notes );
+      }
    }
 }
 
