@@ -267,6 +267,11 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
        { "the name of a folder in the working folder", folder, { listed, type( "fresh" ) }, "", "fresh.fits" },
        { "the type changed just before Return", folder, { listed, keptThenTIFF }, "kept.tif", "kept.tif" },
        { "a name in the root folder", "/", { type( "lf-no-such-file" ) }, "", "/lf-no-such-file.fits" },
+       { "a name in the home folder",
+         folder,
+         { type( "~/lf-no-such-file" ) },
+         "",
+         QDir::homePath() + "/lf-no-such-file.fits" },
    };
    for ( const auto& c : cases )
    {
