@@ -913,17 +913,10 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::Write( const void* data, size_t size )
 {
-   const auto* bytes = static_cast<const char*>( data );
-   while ( size > 0 )
-   {
-      const ssize_t n = ::write( handle, bytes, size );
-      if ( n < 0 && errno == EINTR )
-         continue;
-      if ( n <= 0 )
-         throw File::WriteError( target, n < 0 ? errno : ENOSPC );
-      bytes += n;
-      size -= size_t( n );
-   }
+   File file;
+   file.OpenDuplicateForWriting( handle, target );
+   file.Write( data, int64_t( size ) );
+   file.Close();
 }
 
 void FileReplacement::Commit()

@@ -121,8 +121,8 @@ public:
    // nothing; EACCES: a file the user may not read), or -1 for something that is no plain file; 0 while it is open.
    int FormerFileError() const { return formerError; }
 
-   // Writes the bytes to the temporary file, every one of them. Throws File::WriteError, with the system's error and
-   // the target as its path, when it cannot.
+   // Writes the bytes to the temporary file, every one of them, as File::Write does (its exceptions, naming the
+   // target).
    void Write( const void* data, size_t size );
 
    // Puts the temporary file in the target's place: it takes the access rights and access list that the file it
