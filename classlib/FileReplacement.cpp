@@ -580,7 +580,7 @@ FileReplacement::FileReplacement( const std::string& target )
       ::close( formerHandle );
    if ( made == Made::FolderTaken )
       throw FolderTaken( target );
-   throw File::UnableToCreateFile( temporaryPath, error );
+   throw File::UnableToCreateFile( target, error );
 }
 
 // What the target's name holds, itself (a link is not followed), in the open folder. A plain file there is the file
@@ -937,7 +937,7 @@ void FileReplacement::Commit()
       mode_t rights = mode_t( formerRights );
       struct stat written = {};
       if ( ::fstat( handle, &written ) != 0 )
-         throw File::WriteError( temporaryPath, errno );
+         throw File::WriteError( target, errno );
       const bool groupGiven =
           written.st_gid == formerFile.st_gid || ::fchown( handle, uid_t( -1 ), formerFile.st_gid ) == 0;
       if ( !groupGiven )
@@ -949,7 +949,7 @@ void FileReplacement::Commit()
          const int error = errno;
          // Where the file system keeps no owners of its own, it may refuse rights to all but its one owner.
          if ( error != EPERM || KeepsOwners( handle ) )
-            throw File::WriteError( temporaryPath, error );
+            throw File::WriteError( target, error );
       }
    }
    else if ( formerRights >= 0 )
@@ -960,7 +960,7 @@ void FileReplacement::Commit()
       ::fchmod( handle, 0666 & ~CurrentUmask() );
    }
    if ( ::fsync( handle ) != 0 )
-      throw File::WriteError( temporaryPath, errno );
+      throw File::WriteError( target, errno );
    if ( privateFolder >= 0 )
    {
       // From the folder nobody else can write, through descriptors opened before anything was written: whatever

@@ -98,7 +98,9 @@ public:
    // Removes what earlier replacements of the target left behind, then creates the temporary file. The target's
    // folder is reached as ResolvedTarget walks (a link at the target's own name is replaced, not followed). Throws
    // File::UnableToCreateFile, with the system's error, when it cannot be made, FolderTaken when others kept taking
-   // the folders it made, and UntrustedLink for a folder of the path that is a link the user may not trust.
+   // the folders it made, and UntrustedLink for a folder of the path that is a link the user may not trust. The
+   // errors of the replacement name the target (or a link of its path), never the temporary file, which the user
+   // does not know.
    explicit FileReplacement( const std::string& target );
    // Removes the temporary file unless it has taken the target's place.
    ~FileReplacement();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classlib/FileReplacement.h"
+#include "support/ToolkitError.h"
 
 QByteArray EscapeRichText( const QString& text )
 {
@@ -102,7 +103,18 @@ void SaveReportDocument( const QTextDocument& document, const QString& fontName,
    }
    // As every save: a link is followed only where nobody else could have put it at its name, and the file is
    // written whole under another name and then takes the target's.
-   qor::FileReplacement replacement( qor::FileReplacement::ResolvedTarget( path.toStdString() ) );
-   replacement.Write( bytes.constData(), size_t( bytes.size() ) );
-   replacement.Commit();
+   try
+   {
+      qor::FileReplacement replacement( qor::FileReplacement::ResolvedTarget( path.toStdString() ) );
+      replacement.Write( bytes.constData(), size_t( bytes.size() ) );
+      replacement.Commit();
+   }
+   catch ( const qor::File::Exception& x )
+   {
+      // What the system refused is told as the user knows it: the file chosen, and the system's reason. A refusal of
+      // the replacement's own (a link someone else could have put there) says more in its own words.
+      if ( x.SystemError() == 0 )
+         throw;
+      throw ToolkitError( "Cannot create file " + path.toStdString() + ": " + x.SystemErrorText() );
+   }
 }

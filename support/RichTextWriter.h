@@ -20,8 +20,10 @@ QByteArray EscapeRichText( const QString& text );
 
 // Saves a report: as RTF when the name ends in ".rtf" (letter case ignored), else its plain text with lines
 // ended by CR LF. The file is written by a qor::FileReplacement of where the path leads (ResolvedTarget), whole or
-// not at all. Throws the qor::File exceptions: FileReplacement::UntrustedLink for a link that someone else could
-// have put at the name or in the path, the system's error otherwise.
+// not at all. What the system refuses (a full disk, the file-size limit, a folder the user may not write, a name too
+// long) throws a ToolkitError "Cannot create file <path>: <the system's reason>", shown in the application's warning
+// box; a failure the system did not report keeps its qor::File exception (FileReplacement::UntrustedLink for a link
+// that someone else could have put at the name or in the path, and the others' doing that the replacement tells).
 void SaveReportDocument( const QTextDocument& document, const QString& fontName, int pointSize,
                          const QString& path );
 

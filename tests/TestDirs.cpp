@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace test
 {
 
@@ -20,6 +24,43 @@ TempDir::~TempDir()
 {
    std::error_code ec;
    std::filesystem::remove_all( path, ec );
+}
+
+std::string AsOrdinaryUser( const std::function<std::string()>& step )
+{
+   if ( ::geteuid() != 0 )
+      return step();
+   int told[2];
+   if ( ::pipe( told ) != 0 )
+      return "(no pipe to the child)";
+   const pid_t child = ::fork();
+   if ( child == 0 )
+   {
+      ::close( told[0] );
+      if ( ::setgroups( 0, nullptr ) != 0 || ::setgid( 65534 ) != 0 || ::setuid( 65534 ) != 0 )
+         ::_exit( 100 );
+      const std::string result = step();
+      for ( size_t done = 0; done < result.size(); )
+      {
+         const ssize_t n = ::write( told[1], result.data() + done, result.size() - done );
+         if ( n <= 0 )
+            ::_exit( 101 );
+         done += size_t( n );
+      }
+      ::_exit( 0 );
+   }
+   ::close( told[1] );
+   std::string result;
+   char buffer[4096];
+   for ( ssize_t n; ( n = ::read( told[0], buffer, sizeof( buffer ) ) ) > 0; )
+      result.append( buffer, size_t( n ) );
+   ::close( told[0] );
+   int status = 0;
+   if ( child < 0 || ::waitpid( child, &status, 0 ) != child )
+      return "(no child)";
+   if ( !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 )
+      return "(the child ended with status " + std::to_string( status ) + ")";
+   return result;
 }
 
 std::string CommandOutput( const std::string& command )

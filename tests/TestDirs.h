@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <sys/resource.h>
@@ -50,6 +51,11 @@ private:
    struct rlimit saved = {};
    void ( *previousHandler )( int ) = nullptr;
 };
+
+// Runs the step as an ordinary user, one whom the system's rights bind: in this process when it is one, else in a
+// child that becomes the user nobody (65534) for good. Returns what the step returns, or a text saying why there is
+// nothing (the child could not become that user, or did not end by itself).
+std::string AsOrdinaryUser( const std::function<std::string()>& step );
 
 // What a shell command writes on its standard output and error (empty when it cannot be started).
 std::string CommandOutput( const std::string& command );

@@ -1201,6 +1201,36 @@ TEST( FileReplacementTest, WhyTheFormerFileIsNotOpenIsTold )
        } ) );
 }
 
+// The user knows the file they chose, not the temporary one the replacement writes first: a failure names the target
+// and carries the system's reason, whichever way the temporary file was to be made.
+TEST( FileReplacementTest, AFailureNamesTheTargetNeverTheTemporaryFile )
+{
+   test::TempDir dir;
+   const std::string target = dir.File( "kept.txt" );
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0555 ), 0 );
+   for ( const bool privateFolder : { true, false } )
+   {
+      SCOPED_TRACE( privateFolder ? "in a private folder" : "beside the target" );
+      FileReplacement::UsePrivateFolders( privateFolder );
+      const std::string told = test::AsOrdinaryUser(
+          [&]() -> std::string
+          {
+             try
+             {
+                FileReplacement r( target );
+                return "made";
+             }
+             catch ( const qor::File::UnableToCreateFile& x )
+             {
+                return x.Path() + ": " + x.SystemErrorText();
+             }
+          } );
+      FileReplacement::UsePrivateFolders( true );
+      EXPECT_EQ( told, target + ": " + std::strerror( EACCES ) );
+   }
+   EXPECT_TRUE( fs::is_empty( dir.Path() ) );
+}
+
 // A umask that takes rights from the user themselves (0177, 0277, 0377) changes nothing but the rights of a new file:
 // saves, new and over a file, succeed in a folder of the user's and in one all may write, and leave nothing beside;
 // the records of the saves in progress are made and go too.

@@ -8,9 +8,12 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -19,6 +22,8 @@
 #include "ICCTestProfiles.h"
 #include "TestDirs.h"
 #include "platform/FileDialogs.h"
+#include "platform/ScriptedPrompter.h"
+#include "support/ApplicationNames.h"
 #include "process/Invert.h"
 #include "windows/frames/ViewsListFrame.h"
 #include "windows/image/ImageWindowTestSupport.h"
@@ -264,6 +269,58 @@ TEST_F( ImageInformationWindowTest, TheReportIsSavedAsPlainOrRichTextByItsExtens
    prompter.Expect( "" );
    files.Expect( Kind::SaveFile, { QString::fromStdString( dir.File( "missing/folder/info.txt" ) ) } );
    window.Save_ButtonClick();
+}
+
+// A save that fails is told in the application's warning box, captioned with the application's title: the file the
+// user chose and the system's reason, never the temporary file the save writes first; nothing is left behind. The
+// read-only folder is tried by an ordinary user (another one, in a child, when the tests run as root).
+TEST_F( ImageInformationWindowTest, ASaveThatFailsIsToldWithTheFileChosenAndWhy )
+{
+   test::TempDir dir;
+   ASSERT_EQ( ::chmod( dir.Path().c_str(), 0755 ), 0 );
+   const fs::path readOnly = dir.Path() / "ro";
+   fs::create_directory( readOnly );
+   ASSERT_EQ( ::chmod( readOnly.c_str(), 0555 ), 0 );
+   TImageWindow* w = Make( new qor::Image( 10, 10 ), "M31" );
+   window.SelectView( w->mainView );
+   // The box shown by a save to the path, as "icon [caption] text".
+   const auto boxOfSave = [&]( const fs::path& path, rlim_t limit ) -> std::string
+   {
+      files.Expect( platform::FileDialogs::Kind::SaveFile, { QString::fromStdString( path.string() ) } );
+      {
+         std::optional<test::FileSizeLimit> limited;
+         if ( limit > 0 )
+            limited.emplace( limit );
+         window.Save_ButtonClick();
+      }
+      std::string told;
+      for ( const platform::PromptRecord& r : prompter.Records() )
+         told += ( platform::IconText( r.icon ) + " [" + r.caption + "] " + r.text ).toStdString();
+      ForgetAll();
+      return told;
+   };
+   const struct
+   {
+      const char* what;
+      fs::path path;
+      int error;
+      rlim_t limit = 0;
+      bool ordinaryUser = false;
+   } cases[] = {
+       { "past the file-size limit", dir.Path() / "M31_information.rtf", EFBIG, 512 },
+       { "in a read-only folder", readOnly / "kept.rtf", EACCES, 0, true },
+       { "a name too long", dir.Path() / ( std::string( 300, 'n' ) + ".rtf" ), ENAMETOOLONG },
+   };
+   for ( const auto& c : cases )
+   {
+      SCOPED_TRACE( c.what );
+      const std::string told = c.ordinaryUser ? test::AsOrdinaryUser( [&] { return boxOfSave( c.path, c.limit ); } )
+                                              : boxOfSave( c.path, c.limit );
+      EXPECT_EQ( told, "Warning [" + ApplicationTitle().toStdString() + "] Cannot create file " + c.path.string() +
+                           ": " + std::strerror( c.error ) );
+   }
+   EXPECT_TRUE( fs::is_empty( readOnly ) );
+   EXPECT_EQ( std::distance( fs::directory_iterator( dir.Path() ), {} ), 1 ) << "nothing but the read-only folder";
 }
 
 // In a shared sticky folder the report follows a link only where nobody else could have put it at its name: another
