@@ -10,6 +10,8 @@
 #include <exception>
 #include <memory>
 
+#include <signal.h>
+
 #include "classlib/Exception.h"
 #include "classlib/FileReplacement.h"
 #include "platform/KeyTracker.h"
@@ -135,6 +137,14 @@ void DestroyStartUpForms()
    MemoryWatchWindow = nullptr;
    delete AdjustMonitorBrightnessWindow;
    AdjustMonitorBrightnessWindow = nullptr;
+}
+
+void PrepareProcess()
+{
+   struct sigaction ignored = {};
+   ignored.sa_handler = SIG_IGN;
+   sigemptyset( &ignored.sa_mask );
+   ::sigaction( SIGXFSZ, &ignored, nullptr );
 }
 
 int RunApplication( QApplication& app, const StartUpOptions& options )

@@ -58,6 +58,12 @@ class TMainWindow;
 void CreateStartUpForms( TMainWindow* owner );
 void DestroyStartUpForms();
 
+// What the process itself is to be, made by main before anything else (the QApplication, a window, a file): a write
+// past the limit on the size of the files it may write (RLIMIT_FSIZE, which a shell or the system's limits may set)
+// fails with EFBIG, as a full disk fails with ENOSPC, and the save says so; SIGXFSZ would otherwise end the program
+// there, with every open image.
+void PrepareProcess();
+
 int RunApplication( QApplication& app, const StartUpOptions& options );
 
 // Delivers an event, catching what an event handler lets escape: the exception is reported by the main window

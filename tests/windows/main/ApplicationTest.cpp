@@ -13,12 +13,15 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestDirs.h"
 #include "TestSupport.h"
+#include "classlib/Image.h"
+#include "formats/FITS.h"
 #include "platform/Registry.h"
 #include "process/Preferences.h"
 #include "windows/main/Application.h"
@@ -317,4 +320,45 @@ TEST( SingleInstanceLockTest, TheLockIsOnePerUserAndHostWhateverTheSession )
    }
    for ( const char* folder : { "/tmp", "/nonexistent/folder" } )
       EXPECT_EQ( SingleInstanceLock::Result::Unavailable, SingleInstanceLock( folder ).TryLock() ) << folder;
+}
+
+// Under a limit on the size of the files it writes (set by a shell or the system's limits), the program started as
+// main starts it runs on when a save passes the limit: the save fails as on a full disk, names the file and says why,
+// and leaves nothing beside it. The program's start is made in a child, whose end the test reads.
+TEST( ProgramStartTest, ASavePastTheFileSizeLimitFailsAndTheProgramRunsOn )
+{
+   test::TempDir dir;
+   const std::string path = dir.File( "new.fits" );
+   const qor::Image image( 64, 64 );
+   const pid_t child = ::fork();
+   ASSERT_GE( child, 0 );
+   if ( child == 0 )
+   {
+      PrepareProcess();
+      struct rlimit limit = {};
+      ::getrlimit( RLIMIT_FSIZE, &limit );
+      limit.rlim_cur = 2048;
+      ::setrlimit( RLIMIT_FSIZE, &limit );
+      int wrong = 1; // no exception
+      try
+      {
+         WriteFITS( image, path, nullptr, nullptr, nullptr );
+      }
+      catch ( const FITSException& x )
+      {
+         const std::string message = x.Message();
+         wrong = message.find( path ) == std::string::npos || message.find( "File too large" ) == std::string::npos
+                     ? 2
+                     : 0;
+      }
+      if ( wrong == 0 && !std::filesystem::is_empty( dir.Path() ) )
+         wrong = 3;
+      ::_exit( wrong );
+   }
+   int status = 0;
+   ASSERT_EQ( child, ::waitpid( child, &status, 0 ) );
+   ASSERT_FALSE( WIFSIGNALED( status ) ) << "ended by signal " << WTERMSIG( status );
+   ASSERT_TRUE( WIFEXITED( status ) );
+   EXPECT_EQ( 0, WEXITSTATUS( status ) )
+       << "1: the save did not fail; 2: its message names not the file and the reason; 3: something was left";
 }
