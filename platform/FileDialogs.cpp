@@ -176,7 +176,7 @@ private:
       if ( typed.isEmpty() )
          return;
       const QString filter = selectedNameFilter();
-      QString path = TypedPath( directory().absolutePath(), typed );
+      QString path = TypedPath( ShownFolder(), typed );
       if ( !QFileInfo( path ).isDir() )
       {
          if ( path.endsWith( '/' ) )
@@ -202,6 +202,15 @@ private:
       chosen = path;
       chosenFilter = filter;
       QDialog::accept();
+   }
+
+   // The folder the list shows. Where it shows the file systems ("Computer" in the side bar) its root is no folder,
+   // and the dialog's directory() the program's working folder, which it never showed: a name typed there lies in the
+   // root folder, where the list's one file system begins.
+   QString ShownFolder() const
+   {
+      const QString shown = directory().path();
+      return QDir::isAbsolutePath( shown ) ? QDir( shown ).absolutePath() : QStringLiteral( "/" );
    }
 
    // The folder selected in the list; empty: none.

@@ -195,9 +195,10 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
    std::filesystem::create_directory( dir.File( "afolder" ) );
    for ( const char* name : { "kept.fits", "kept.tif", "notes", "notes.fits" } )
       std::ofstream( dir.File( name ) ) << name;
-   // The program runs from a folder that holds a folder of a name typed.
+   // The program runs from a folder that holds a folder of a name typed, and a file of another.
    test::TempDir working;
    std::filesystem::create_directory( working.File( "fresh" ) );
+   std::ofstream( working.File( "kept.fits" ) ) << "the working folder's";
    const struct Back
    {
       ~Back() { QDir::setCurrent( path ); }
@@ -243,6 +244,22 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
       dialog.findChild<QDialogButtonBox*>( "buttonBox" )->button( QDialogButtonBox::Save )->click();
       return true;
    };
+   // "Computer" clicked in the side bar: the list shows the file systems, no folder.
+   const auto computer = []( QFileDialog& dialog )
+   {
+      auto* sidebar = dialog.findChild<QListView*>( "sidebar" );
+      for ( int row = 0; sidebar != nullptr && row < sidebar->model()->rowCount(); ++row )
+      {
+         const QModelIndex index = sidebar->model()->index( row, 0 );
+         if ( index.data( Qt::UserRole + 1 ).toUrl() == QUrl( "file:" ) )
+         {
+            QTest::mouseClick( sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect( index ).center() );
+            return true;
+         }
+      }
+      ADD_FAILURE() << "no \"Computer\" in the side bar";
+      return true;
+   };
    QString in;
    const auto whereNow = [&]( QFileDialog& dialog )
    {
@@ -267,6 +284,7 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
        { "the name of a folder in the working folder", folder, { listed, type( "fresh" ) }, "", "fresh.fits" },
        { "the type changed just before Return", folder, { listed, keptThenTIFF }, "kept.tif", "kept.tif" },
        { "a name in the root folder", "/", { type( "lf-no-such-file" ) }, "", "/lf-no-such-file.fits" },
+       { "a name where the list shows the file systems", folder, { listed, computer, type( "kept" ) }, "", "/kept.fits" },
        { "a name in the home folder",
          folder,
          { type( "~/lf-no-such-file" ) },
@@ -308,6 +326,8 @@ TEST_F( FileDialogsTest, TheNameBoxAloneNamesTheFileAskedAboutAndReturned )
    for ( const char* name : { "kept.fits", "kept.tif", "notes", "notes.fits" } )
       EXPECT_TRUE( std::filesystem::is_regular_file( dir.File( name ) ) ) << name;
    EXPECT_FALSE( std::filesystem::exists( dir.File( "afolder.fits" ) ) );
+   std::ifstream kept( working.File( "kept.fits" ) );
+   EXPECT_EQ( std::string( std::istreambuf_iterator<char>( kept ), {} ), "the working folder's" );
 }
 
 // A name ending in '/' that is no folder names no file: the dialog says so and stays, returning nothing.
