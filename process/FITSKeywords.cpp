@@ -214,7 +214,8 @@ std::string FITSKeywordsText( const FITSKeywordList& keywords )
 void ExportFITSKeywordsText( const std::string& path, const FITSKeywordList& keywords )
 {
    const std::string text = FITSKeywordsText( keywords );
-   qor::FileReplacement replacement( path );
+   // As every save: a link is followed only where nobody else could have put it at its name.
+   qor::FileReplacement replacement( qor::FileReplacement::ResolvedTarget( path ) );
    replacement.Write( text.data(), text.size() );
    replacement.Commit();
 }

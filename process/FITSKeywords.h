@@ -32,7 +32,8 @@ void WriteFITSKeywords( qor::File& file, const FITSKeywordList& keywords );
 // "NAME = value //comment" per keyword, CR LF line ends. Values and comments are written exactly as held (a value is
 // in its FITS form, so a quote inside a string is the doubled quote of FITS): nothing is escaped or changed. A text
 // with a line break would make a line that does not read back as it was: such a keyword is refused (a
-// ToolkitError naming it) before anything is written. The file is replaced only when complete.
+// ToolkitError naming it) before anything is written. The file is replaced only when complete, as every save replaces
+// one: through a link only where nobody else could have put it at its name (FileReplacement::ResolvedTarget).
 void ExportFITSKeywordsText( const std::string& path, const FITSKeywordList& keywords );
 // The listing's text.
 std::string FITSKeywordsText( const FITSKeywordList& keywords );

@@ -5,11 +5,16 @@
 
 #include <cstring>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ProcessTestKit.h"
 #include "TestDirs.h"
+#include "classlib/FileReplacement.h"
 #include "formats/FITSOptions.h"
 #include "platform/SystemMemory.h"
 #include "process/FITSKeywords.h"
@@ -357,4 +362,55 @@ TEST( FITSKeywordsTest, TextListingWritesValuesExactlyAndReadsBackTheSameKeyword
    std::stringstream kept;
    kept << again.rdbuf();
    EXPECT_EQ( kept.str(), text );
+}
+
+// The listing is saved as every file is: through the user's own link in the user's folder, to the file it leads to;
+// another user's link in a folder others may write is refused with the message naming it, and stays, with nothing made
+// where it leads.
+TEST( FITSKeywordsTest, TheListingFollowsOnlyTheUsersOwnLink )
+{
+   namespace fs = std::filesystem;
+   const FITSKeywordList keywords = { { "FILTER", "'Red'", "" } };
+   const auto contents = []( const fs::path& path )
+   {
+      std::ifstream in( path, std::ios::binary );
+      std::stringstream all;
+      all << in.rdbuf();
+      return all.str();
+   };
+   test::TempDir dir;
+   fs::create_directory( dir.Path() / "notes" );
+   std::ofstream( dir.Path() / "notes" / "target.txt" ) << "old";
+   const fs::path own = dir.Path() / "kept.txt";
+   fs::create_symlink( "notes/target.txt", own );
+   ExportFITSKeywordsText( own.string(), keywords );
+   EXPECT_TRUE( fs::is_symlink( own ) );
+   EXPECT_EQ( contents( dir.Path() / "notes" / "target.txt" ), FITSKeywordsText( keywords ) );
+
+   if ( ::geteuid() != 0 )
+      return; // a link of another user's is made with root's rights
+   const fs::path shared = dir.Path() / "shared", victim = dir.Path() / "victim";
+   fs::create_directory( shared );
+   fs::create_directory( victim );
+   ASSERT_EQ( ::chmod( shared.c_str(), 01777 ), 0 );
+   const fs::path theirs = shared / "list.txt";
+   fs::create_symlink( victim / "planted.txt", theirs );
+   ASSERT_EQ( ::lchown( theirs.c_str(), 65534, 65534 ), 0 );
+   try
+   {
+      ExportFITSKeywordsText( theirs.string(), keywords );
+      ADD_FAILURE() << "another user's link followed";
+   }
+   catch ( const qor::FileReplacement::UntrustedLink& x )
+   {
+      EXPECT_EQ( x.Path(), theirs.string() );
+      EXPECT_NE( x.Message().find( theirs.string() + " (user nobody's)" ), std::string::npos ) << x.Message();
+   }
+   EXPECT_FALSE( fs::exists( victim / "planted.txt" ) );
+   struct stat link = {};
+   ASSERT_EQ( ::lstat( theirs.c_str(), &link ), 0 );
+   ASSERT_TRUE( S_ISLNK( link.st_mode ) );
+   EXPECT_EQ( link.st_uid, 65534u );
+   EXPECT_EQ( fs::read_symlink( theirs ), victim / "planted.txt" );
+   EXPECT_EQ( std::distance( fs::directory_iterator( shared ), {} ), 1 ) << "nothing left beside the link";
 }
