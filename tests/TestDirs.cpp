@@ -39,7 +39,15 @@ std::string AsOrdinaryUser( const std::function<std::string()>& step )
       ::close( told[0] );
       if ( ::setgroups( 0, nullptr ) != 0 || ::setgid( 65534 ) != 0 || ::setuid( 65534 ) != 0 )
          ::_exit( 100 );
-      const std::string result = step();
+      std::string result;
+      try
+      {
+         result = step();
+      }
+      catch ( ... )
+      {
+         ::_exit( 102 ); // never back into the test, which the parent runs on
+      }
       for ( size_t done = 0; done < result.size(); )
       {
          const ssize_t n = ::write( told[1], result.data() + done, result.size() - done );

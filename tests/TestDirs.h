@@ -54,7 +54,7 @@ private:
 
 // Runs the step as an ordinary user, one whom the system's rights bind: in this process when it is one, else in a
 // child that becomes the user nobody (65534) for good. Returns what the step returns, or a text saying why there is
-// nothing (the child could not become that user, or did not end by itself).
+// nothing (the child could not become that user, the step threw, or the child did not end by itself).
 std::string AsOrdinaryUser( const std::function<std::string()>& step );
 
 // What a shell command writes on its standard output and error (empty when it cannot be started).
