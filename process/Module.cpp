@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "classlib/DateTime.h"
@@ -24,36 +22,6 @@ void Quietly( Step step ) noexcept
    }
    catch ( ... )
    {
-   }
-}
-
-// Throws a copy of the file error with another path when it is of the given kind (exactly); returns otherwise.
-template <typename Kind>
-void RethrowAs( const qor::File::Exception& x, const std::string& path )
-{
-   if ( typeid( x ) == typeid( Kind ) )
-      throw Kind( path, x.SystemError() );
-}
-
-// A write that fails in the hidden file beside the target is told as a failure of the target: the user knows no
-// other file. Errors of another file, and errors this function does not know, pass on as they are.
-[[noreturn]] void RethrowForTarget( const std::string& temporary, const std::string& target )
-{
-   try
-   {
-      throw;
-   }
-   catch ( const qor::File::Exception& x )
-   {
-      if ( x.Path() != temporary )
-         throw;
-      RethrowAs<qor::File::WriteError>( x, target );
-      RethrowAs<qor::File::IncompleteWriteOperation>( x, target );
-      RethrowAs<qor::File::SeekError>( x, target );
-      RethrowAs<qor::File::ReadError>( x, target );
-      RethrowAs<qor::File::UnexpectedEndOfFile>( x, target );
-      RethrowAs<qor::File::UnableToCloseFile>( x, target );
-      throw;
    }
 }
 
@@ -222,19 +190,11 @@ void Module::Write( const std::string& path )
 
    // The new file is made and put in place by a replacement: whoever can write the folder cannot have anything but
    // the file written take the target's name.
-   std::optional<qor::FileReplacement> replacement;
+   // Its errors, and those of the file written through it, name the target: the user knows no other file.
+   qor::FileReplacement replacement( target );
    try
    {
-      replacement.emplace( target );
-   }
-   catch ( const qor::File::UnableToCreateFile& x )
-   {
-      throw qor::File::UnableToCreateFile( target, x.SystemError() );
-   }
-
-   try
-   {
-      file->OpenDuplicateForWriting( replacement->Handle(), target );
+      file->OpenDuplicateForWriting( replacement.Handle(), target );
       if ( PrefixSize() > 0 )
       {
          std::vector<uint8_t> zeros( static_cast<size_t>( PrefixSize() ), 0 );
@@ -243,12 +203,12 @@ void Module::Write( const std::string& path )
       file->Write( header.get(), HeaderSize );
       WriteData();
       file->Close();
-      replacement->Commit();
+      replacement.Commit();
    }
    catch ( ... )
    {
       Quietly( [this] { file->Close(); } );
-      RethrowForTarget( replacement->TemporaryPath(), target );
+      throw;
    }
    std::error_code error;
    std::filesystem::path full = std::filesystem::absolute( target, error );
